@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs every Debian package Orbo Visualizer needs to build, run and test.
+# Idempotent: packages already present are left alone; apt-get update runs once,
+# only when something is missing.
+set -euo pipefail
+
+packages=(
+  # build, tests, benchmarks
+  cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  # application
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libpulse-dev libsndfile1-dev libxss-dev
+  libpam0g-dev
+  # test rig: audio server, tones, windows, screenshots, PAM stand-in
+  pulseaudio pulseaudio-utils sox xvfb xdotool x11-utils imagemagick libpam-wrapper
+  fonts-dejavu-core
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
