@@ -1,0 +1,233 @@
+#include "FakeRandom.h"
+#include "patterns/ClipLibrary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace orbo;
+using orbo::test::FakeRandom;
+
+namespace {
+
+std::vector<double> flat(double db) { return std::vector<double>(140, db); }
+
+Clip makeClip(int frames, std::uint8_t value) {
+    return Clip{frames, QByteArray(frames * 140, char(value))};
+}
+
+class ClipLibraryTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    FakeRandom random;
+    QString path() const { return dir.filePath("Orbo Display/learned-patterns.json"); }
+
+    void writeFile(const QByteArray& content) {
+        QDir().mkpath(QFileInfo(path()).absolutePath());
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QByteArray readFile() {
+        QFile file(path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // Offers 200 frames 0.1 s apart starting at t; returns the last offer's result.
+    bool record(ClipLibrary& library, double t, double db) {
+        bool kept = false;
+        for (int i = 0; i < 200; ++i) kept = library.offer(flat(db), t + 0.1 * i);
+        return kept;
+    }
+};
+
+TEST_F(ClipLibraryTest, LevelsAreStoredAsOneBytePerBand) {
+    struct Case {
+        double db;
+        int byte;
+        double replay;
+    };
+    for (const Case& c : {Case{-120, 0, -100}, Case{3, 100, 0}, Case{-64.7, 35, -65}, Case{-100, 0, -100},
+                          Case{0, 100, 0}, Case{-0.5, 99, -1}, Case{NAN, 0, -100}, Case{INFINITY, 0, -100}}) {
+        EXPECT_EQ(ClipLibrary::encodeLevel(c.db), c.byte) << c.db;
+        EXPECT_EQ(ClipLibrary::decodeLevel(ClipLibrary::encodeLevel(c.db)), c.replay) << c.db;
+    }
+}
+
+TEST_F(ClipLibraryTest, RecordsAfterThirtySecondsAndKeepsLoudClipsInTheFile) {
+    ClipLibrary library(path(), 1000.0, random);
+    EXPECT_FALSE(library.offer(flat(-30), 1029.9));
+    EXPECT_FALSE(library.recording());
+    EXPECT_TRUE(record(library, 1030.0, -30));
+    EXPECT_EQ(library.count(), 1);
+    EXPECT_FALSE(library.recording());
+    const double last = 1030.0 + 19.9;
+    EXPECT_GE(library.nextStart(), last + 240);
+    EXPECT_LE(library.nextStart(), last + 600);
+
+    library.waitForWrites();
+    const QByteArray content = readFile();
+    const QByteArray data(28000, char(70));
+    EXPECT_EQ(content, "[{\"data\":\"" + data.toBase64() + "\",\"frames\":200}]");
+    ASSERT_EQ(ClipLibrary::decodeFile(content).size(), 1u);
+}
+
+TEST_F(ClipLibraryTest, QuietRecordingsAreDroppedAndStillWaitForTheNextTry) {
+    ClipLibrary library(path(), 0.0, random);
+    EXPECT_FALSE(record(library, 30.0, -65.0)); // average peak exactly -65 is not above it
+    EXPECT_EQ(library.count(), 0);
+    EXPECT_GE(library.nextStart(), 30.0 + 19.9 + 240);
+    library.waitForWrites();
+    EXPECT_FALSE(QFile::exists(path()));
+}
+
+TEST_F(ClipLibraryTest, APauseBreaksTheRecordingButWrongLengthsDoNot) {
+    ClipLibrary library(path(), 0.0, random);
+    for (int i = 0; i < 50; ++i) library.offer(flat(-20), 30.0 + 0.1 * i);
+    EXPECT_EQ(library.recFrames(), 50);
+    // Wrong lengths change nothing, even much later.
+    EXPECT_FALSE(library.offer(std::vector<double>(139, -20), 40.0));
+    EXPECT_FALSE(library.offer(std::vector<double>(141, -20), 40.0));
+    EXPECT_EQ(library.recFrames(), 50);
+    EXPECT_TRUE(library.recording());
+    // A gap of more than 1.5 s abandons it.
+    random.uniforms = {0.0}; // next try 240 s later
+    EXPECT_FALSE(library.offer(flat(-20), 30.0 + 4.9 + 1.6));
+    EXPECT_FALSE(library.recording());
+    EXPECT_EQ(library.recFrames(), 0);
+    EXPECT_DOUBLE_EQ(library.nextStart(), 30.0 + 4.9 + 1.6 + 240);
+}
+
+TEST_F(ClipLibraryTest, AFullLibraryReplacesARandomClip) {
+    std::vector<Clip> clips;
+    for (int i = 0; i < 40; ++i) clips.push_back(makeClip(200, std::uint8_t(i)));
+    writeFile(ClipLibrary::encodeFile(clips));
+    ClipLibrary library(path(), 0.0, random);
+    ASSERT_EQ(library.count(), 40);
+    random.integers = {17};
+    EXPECT_TRUE(record(library, 30.0, -10));
+    EXPECT_EQ(library.count(), 40);
+    EXPECT_EQ(library.clips()[17].data, QByteArray(28000, char(90)));
+    EXPECT_EQ(library.clips()[16].data, clips[16].data);
+}
+
+TEST_F(ClipLibraryTest, LoadingKeepsOnlyWellSizedClipsOfAWellFormedFile) {
+    const QByteArray good = makeClip(200, 50).data.toBase64();
+    struct Case {
+        const char* name;
+        QByteArray content;
+        int clips;
+    };
+    const std::vector<Case> cases = {
+        {"good", "[{\"frames\":200,\"data\":\"" + good + "\"}]", 1},
+        {"extra keys are fine", "[{\"frames\":200,\"data\":\"" + good + "\",\"x\":1}]", 1},
+        {"20 frames dropped", "[{\"frames\":20,\"data\":\"" + makeClip(20, 1).data.toBase64() + "\"}]", 0},
+        {"21 frames kept", "[{\"frames\":21,\"data\":\"" + makeClip(21, 1).data.toBase64() + "\"}]", 1},
+        {"27999 bytes dropped, neighbour kept",
+         "[{\"frames\":200,\"data\":\"" + QByteArray(27999, 'a').toBase64() + "\"},{\"frames\":200,\"data\":\"" +
+             good + "\"}]",
+         1},
+        {"huge frames dropped", "[{\"frames\":9000000000000000000,\"data\":\"" + good + "\"}]", 0},
+        {"negative frames dropped", "[{\"frames\":-200,\"data\":\"" + good + "\"}]", 0},
+        {"not an array", "{\"frames\":200,\"data\":\"" + good + "\"}", 0},
+        {"missing key spoils the file", "[{\"frames\":200,\"data\":\"" + good + "\"},{\"frames\":200}]", 0},
+        {"string frames spoils the file", "[{\"frames\":\"200\",\"data\":\"" + good + "\"}]", 0},
+        {"fractional frames spoils the file", "[{\"frames\":200.5,\"data\":\"" + good + "\"}]", 0},
+        {"invalid Base64 spoils the file", "[{\"frames\":200,\"data\":\"!!!!" + good + "\"}]", 0},
+        {"element not an object", "[{\"frames\":200,\"data\":\"" + good + "\"}, 3]", 0},
+        {"truncated", ("[{\"frames\":200,\"data\":\"" + good + "\"}]").left(100), 0},
+        {"deep nesting", QByteArray(100000, '[') + QByteArray(100000, ']'), 0},
+        {"empty file", "", 0},
+        {"binary junk", QByteArray("\x00\xff\x13garbage", 10), 0},
+    };
+    for (const Case& c : cases) {
+        writeFile(c.content);
+        ClipLibrary library(path(), 0.0, random);
+        EXPECT_EQ(library.count(), c.clips) << c.name;
+        library.waitForWrites();
+        EXPECT_EQ(readFile(), c.content) << c.name << ": loading must not rewrite the file";
+    }
+}
+
+TEST_F(ClipLibraryTest, AHugeFileLoadsEmptyWithoutBeingRead) {
+    QDir().mkpath(QFileInfo(path()).absolutePath());
+    QFile file(path());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(400ll * 1024 * 1024)); // sparse: costs no disk
+    file.close();
+    ClipLibrary library(path(), 0.0, random);
+    EXPECT_EQ(library.count(), 0);
+    EXPECT_EQ(QFileInfo(path()).size(), 400ll * 1024 * 1024);
+}
+
+TEST_F(ClipLibraryTest, ClearDeletesTheFileAndNoLateWriteBringsItBack) {
+    ClipLibrary library(path(), 0.0, random);
+    // Many saves queued back to back, then a clear while they may still be running.
+    double t = 30.0;
+    for (int i = 0; i < 5; ++i) {
+        record(library, t, -20);
+        t = library.nextStart();
+    }
+    library.clear();
+    EXPECT_EQ(library.count(), 0);
+    library.waitForWrites();
+    EXPECT_FALSE(QFile::exists(path()));
+
+    // A clip kept after the clear is written again.
+    EXPECT_TRUE(record(library, t, -20));
+    library.waitForWrites();
+    EXPECT_EQ(ClipLibrary::decodeFile(readFile()).size(), 1u);
+}
+
+TEST_F(ClipLibraryTest, PlaybackNeedsTwoClipsAndNeverRepeatsAClip) {
+    {
+        writeFile(ClipLibrary::encodeFile({makeClip(200, 40)}));
+        ClipLibrary library(path(), 0.0, random);
+        EXPECT_FALSE(library.spectrum(100.0));
+    }
+    writeFile(ClipLibrary::encodeFile({makeClip(200, 40), makeClip(200, 80)}));
+    ClipLibrary library(path(), 0.0, random);
+    random.integers = {0, 0}; // start with clip 0; the next pick of 0 moves on to 1
+    auto s = library.spectrum(100.0);
+    ASSERT_TRUE(s);
+    EXPECT_EQ((*s)[0], -60.0);
+    // 19 s in: cross-fading over the last 2 s, one second in → weight 0.5.
+    s = library.spectrum(119.0);
+    EXPECT_EQ(library.nextIdx(), 1);
+    EXPECT_NEAR((*s)[0], -40.0, 1e-9);
+    s = library.spectrum(120.0);
+    EXPECT_EQ(library.curIdx(), 1);
+    EXPECT_EQ((*s)[0], -20.0);
+    // And back: the pick of 1 while 1 plays moves on to 0.
+    random.integers = {1};
+    library.spectrum(137.0); // clip 1 began at 118 s: its fade-out starts at 136 s
+    EXPECT_EQ(library.nextIdx(), 0);
+}
+
+TEST_F(ClipLibraryTest, ALongGapChoosesAndSwitchesInOneCall) {
+    std::vector<Clip> clips = {makeClip(200, 10), makeClip(200, 60)};
+    // Clip 1 ramps so its position is visible: frame k holds level byte k/4.
+    clips[1].data.clear();
+    for (int k = 0; k < 200; ++k) clips[1].data.append(QByteArray(140, char(k / 4)));
+    writeFile(ClipLibrary::encodeFile(clips));
+    ClipLibrary library(path(), 0.0, random);
+    random.integers = {0, 1};
+    library.spectrum(0.0);
+    const auto s = library.spectrum(500.0);
+    EXPECT_EQ(library.curIdx(), 1);
+    EXPECT_EQ(library.nextIdx(), -1);
+    // Clip 1 began at 18 s, so at 500 s it holds its last frame.
+    EXPECT_EQ((*s)[0], double(199 / 4) - 100.0);
+}
+
+TEST_F(ClipLibraryTest, DefaultFileLivesInTheUsersDataFolder) {
+    qputenv("XDG_DATA_HOME", dir.path().toUtf8());
+    EXPECT_EQ(ClipLibrary::defaultFilePath(), dir.path() + "/Orbo Display/learned-patterns.json");
+}
+
+} // namespace
