@@ -8,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
-
 #include <algorithm>
 #include <cmath>
 
@@ -31,7 +30,8 @@ ClipLibrary::ClipLibrary(QString filePath, double now, RandomSource& random)
     : random_(random), url_(std::move(filePath)), nextStart_(now + 30.0),
       writer_(std::make_shared<ClipWriter>()) {
     QFile file(url_);
-    if (file.size() <= maxFileBytes && file.open(QIODevice::ReadOnly)) clips_ = decodeFile(file.read(maxFileBytes));
+    if (file.size() <= maxFileBytes && file.open(QIODevice::ReadOnly))
+        clips_ = decodeFile(file.read(maxFileBytes));
 }
 
 ClipLibrary::~ClipLibrary() = default; // the writer finishes its queued jobs
@@ -74,9 +74,8 @@ std::vector<Clip> ClipLibrary::decodeFile(const QByteArray& content) {
         if (!frames.isDouble() || !data.isString()) return {};
         const double f = frames.toDouble();
         if (f != std::floor(f) || std::abs(f) > 9.2e18) return {};
-        const auto decoded = QByteArray::fromBase64Encoding(data.toString().toLatin1(),
-                                                            QByteArray::Base64Encoding |
-                                                                QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded = QByteArray::fromBase64Encoding(
+            data.toString().toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded) return {};
         const QByteArray& bytes = *decoded;
         const auto count = std::int64_t(f);
@@ -108,7 +107,8 @@ bool ClipLibrary::offer(std::span<const double> spectrum, double now) {
         peakSum_ = 0;
     }
     lastFrameTime_ = now;
-    for (double level : spectrum) rec_.append(char(encodeLevel(level)));
+    for (double level : spectrum)
+        rec_.append(char(encodeLevel(level)));
     peakSum_ += *std::max_element(spectrum.begin(), spectrum.end());
     ++recFrames_;
     if (recFrames_ < recordFrames) return false;
@@ -126,7 +126,9 @@ bool ClipLibrary::offer(std::span<const double> spectrum, double now) {
     return keep;
 }
 
-void ClipLibrary::save() { writer_->write(url_, encodeFile(clips_)); }
+void ClipLibrary::save() {
+    writer_->write(url_, encodeFile(clips_));
+}
 
 void ClipLibrary::clear() {
     clips_.clear();
@@ -140,7 +142,9 @@ void ClipLibrary::resetPlayback() {
     nextIdx_ = -1;
 }
 
-void ClipLibrary::waitForWrites() { writer_->drain(); }
+void ClipLibrary::waitForWrites() {
+    writer_->drain();
+}
 
 void ClipLibrary::frame(const Clip& clip, double elapsed, std::span<double> out) const {
     const double last = double(clip.frames - 1);
@@ -182,7 +186,8 @@ std::optional<std::vector<double>> ClipLibrary::spectrum(double t) {
         const double w = std::min(u * (1.0 / crossFadeSeconds), 1.0);
         std::array<double, bandCount> incoming{};
         frame(clips_[std::size_t(nextIdx_)], u, incoming);
-        for (int k = 0; k < bandCount; ++k) result[k] = incoming[k] * w + result[k] * (1.0 - w);
+        for (int k = 0; k < bandCount; ++k)
+            result[k] = incoming[k] * w + result[k] * (1.0 - w);
     }
     return result;
 }

@@ -16,18 +16,22 @@ double gauss(double x, double c, double w) {
     return std::exp(-d * d);
 }
 
-double frac(double y) { return y - std::floor(y); }
+double frac(double y) {
+    return y - std::floor(y);
+}
 
 } // namespace
 
 PatternGenerator::PatternGenerator(RandomSource& random) : random_(random) {
-    for (double& w : waveSeed_) w = random_.uniform(0.0, 1.0);
+    for (double& w : waveSeed_)
+        w = random_.uniform(0.0, 1.0);
 }
 
 Scene PatternGenerator::makeScene(int kind, double t) {
     Scene scene;
     scene.kind = kind;
-    for (double& s : scene.seed) s = random_.uniform(0.0, 1.0);
+    for (double& s : scene.seed)
+        s = random_.uniform(0.0, 1.0);
     scene.start = t;
     scene.length = random_.uniform(25.0, 50.0);
     return scene;
@@ -40,7 +44,8 @@ void PatternGenerator::advance(double t) {
     }
     if (t - scene_->start > scene_->length) {
         int kind = int(random_.uniformInt(0, 4));
-        while (kind == scene_->kind) kind = int(random_.uniformInt(0, 4));
+        while (kind == scene_->kind)
+            kind = int(random_.uniformInt(0, 4));
         previous_ = scene_;
         scene_ = makeScene(kind, t);
     }
@@ -78,7 +83,8 @@ double PatternGenerator::height(const Scene& scene, double t, double x) {
     case 1: { // one sweeping peak with two neighbours and a ripple
         const double p = 0.46 * std::sin(6.28 * s[2] + (0.1 * s[1] + 0.1) * t) + 0.5;
         v = 0.9 * gauss(x, p, 0.04) + 0.5 * gauss(x, std::min(p + 0.1, 1.0), 0.03) +
-            0.35 * gauss(x, std::max(p - 0.12, 0.0), 0.05) + 0.12 * (0.5 * std::sin(40.0 * x - 3.0 * t) + 0.5);
+            0.35 * gauss(x, std::max(p - 0.12, 0.0), 0.05) +
+            0.12 * (0.5 * std::sin(40.0 * x - 3.0 * t) + 0.5);
         break;
     }
     case 2: { // a beat: bass pulse with a wandering middle bump
@@ -120,8 +126,9 @@ std::vector<float> PatternGenerator::samples(double t, double sampleRate, int co
     for (int i = 0; i < count; ++i) {
         // Absolute time keeps successive calls in phase.
         const double tau = double(i) / sampleRate + t;
-        out[std::size_t(i)] = float(amplitude * (std::sin(twoPi * f1 * tau) + 0.6 * std::sin(twoPi * f2 * tau) +
-                                                 0.3 * std::sin(twoPi * f3 * tau)));
+        out[std::size_t(i)] =
+            float(amplitude * (std::sin(twoPi * f1 * tau) + 0.6 * std::sin(twoPi * f2 * tau) +
+                               0.3 * std::sin(twoPi * f3 * tau)));
     }
     return out;
 }

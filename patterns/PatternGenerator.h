@@ -11,10 +11,10 @@
 namespace orbo {
 
 struct Scene {
-    int kind = 0;                 // 0 … 4, the scene formula
+    int kind = 0;                  // 0 … 4, the scene formula
     std::array<double, 24> seed{}; // uniform in [0, 1]
-    double start = 0;             // seconds since the reference date
-    double length = 0;            // seconds, uniform in [25, 50]
+    double start = 0;              // seconds since the reference date
+    double length = 0;             // seconds, uniform in [25, 50]
 };
 
 class PatternGenerator {

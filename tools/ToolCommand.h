@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QStringList>
-
 #include <functional>
 #include <vector>
 
@@ -11,7 +10,7 @@ namespace orbo::tool {
 
 struct ToolCommand {
     const char* name;
-    const char* usage; // one line, shown by `orbo-tool help`
+    const char* usage;                               // one line, shown by `orbo-tool help`
     std::function<int(const QStringList& args)> run; // args after the command name
     ToolCommand(const char* name, const char* usage, std::function<int(const QStringList&)> run);
 };

@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QTextStream>
-
 #include <cstdio>
 
 namespace orbo::tool {
@@ -20,7 +19,9 @@ ToolCommand::ToolCommand(const char* name, const char* usage, std::function<int(
     registry().push_back(this);
 }
 
-const std::vector<const ToolCommand*>& commands() { return registry(); }
+const std::vector<const ToolCommand*>& commands() {
+    return registry();
+}
 
 int fail(const QString& message) {
     QTextStream(stderr) << "orbo-tool: " << message << '\n';
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     if (!name.isEmpty() && name != QLatin1String("help") && name != QLatin1String("--help"))
         err << "orbo-tool: unknown command '" << name << "'\n";
     err << "usage:\n";
-    for (const ToolCommand* command : commands()) err << "  orbo-tool " << command->usage << '\n';
+    for (const ToolCommand* command : commands())
+        err << "  orbo-tool " << command->usage << '\n';
     return name == QLatin1String("help") || name == QLatin1String("--help") ? 0 : usageError;
 }

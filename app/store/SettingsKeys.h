@@ -2,7 +2,6 @@
 #pragma once
 
 #include <QVariant>
-
 #include <array>
 #include <optional>
 #include <string_view>

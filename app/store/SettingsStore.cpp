@@ -45,8 +45,9 @@ QVariant neutral(SettingType type) {
 } // namespace
 
 SettingsStore::SettingsStore(QObject* parent)
-    : QObject(parent), settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
-                                                             QStringLiteral("Orbo"), QStringLiteral("OrboDisplay"))) {}
+    : QObject(parent),
+      settings_(std::make_unique<QSettings>(QSettings::IniFormat, QSettings::UserScope,
+                                            QStringLiteral("Orbo"), QStringLiteral("OrboDisplay"))) {}
 
 SettingsStore::SettingsStore(const QString& iniPath, QObject* parent)
     : QObject(parent), settings_(std::make_unique<QSettings>(iniPath, QSettings::IniFormat)) {}
@@ -95,12 +96,22 @@ QVariant SettingsStore::read(const char* key, SettingType type) const {
     return typed(key, type).value_or(fallback);
 }
 
-QString SettingsStore::string(const char* key) const { return read(key, SettingType::String).toString(); }
-bool SettingsStore::boolean(const char* key) const { return read(key, SettingType::Bool).toBool(); }
-qint64 SettingsStore::integer(const char* key) const { return read(key, SettingType::Integer).toLongLong(); }
-double SettingsStore::real(const char* key) const { return read(key, SettingType::Double).toDouble(); }
+QString SettingsStore::string(const char* key) const {
+    return read(key, SettingType::String).toString();
+}
+bool SettingsStore::boolean(const char* key) const {
+    return read(key, SettingType::Bool).toBool();
+}
+qint64 SettingsStore::integer(const char* key) const {
+    return read(key, SettingType::Integer).toLongLong();
+}
+double SettingsStore::real(const char* key) const {
+    return read(key, SettingType::Double).toDouble();
+}
 
-bool SettingsStore::contains(const char* key) const { return settings_->contains(QString::fromLatin1(key)); }
+bool SettingsStore::contains(const char* key) const {
+    return settings_->contains(QString::fromLatin1(key));
+}
 
 void SettingsStore::setValue(const char* key, const QVariant& value) {
     settings_->setValue(QString::fromLatin1(key), value);
@@ -112,8 +123,12 @@ void SettingsStore::remove(const char* key) {
     emit changed(QString::fromLatin1(key));
 }
 
-void SettingsStore::sync() { settings_->sync(); }
+void SettingsStore::sync() {
+    settings_->sync();
+}
 
-QString SettingsStore::fileName() const { return settings_->fileName(); }
+QString SettingsStore::fileName() const {
+    return settings_->fileName();
+}
 
 } // namespace orbo

@@ -6,7 +6,6 @@
 
 #include <QObject>
 #include <QSettings>
-
 #include <memory>
 
 namespace orbo {

@@ -8,7 +8,9 @@
 
 namespace orbo::SpectrumMath {
 
-double bandFrequency(int j) { return 20.0 * std::pow(1000.0, double(j) / double(bandCount - 1)); }
+double bandFrequency(int j) {
+    return 20.0 * std::pow(1000.0, double(j) / double(bandCount - 1));
+}
 
 std::vector<double> compute(std::span<const float> samples, double sampleRate) {
     const std::size_t n = samples.size();
@@ -25,7 +27,8 @@ std::vector<double> compute(std::span<const float> samples, double sampleRate) {
     const std::size_t half = n / 2;
     std::vector<double> mag(half, 0.0);
     const double scale = 4.0 / double(n);
-    for (std::size_t k = 1; k < half; ++k) mag[k] = scale * std::sqrt(re[k] * re[k] + im[k] * im[k]);
+    for (std::size_t k = 1; k < half; ++k)
+        mag[k] = scale * std::sqrt(re[k] * re[k] + im[k] * im[k]);
 
     std::vector<double> bands(bandCount, unresolvedDb);
     const double binsPerHz = double(n) / sampleRate;
@@ -40,7 +43,8 @@ std::vector<double> compute(std::span<const float> samples, double sampleRate) {
         if (a >= long(half)) continue;
         const long e = std::min(std::max(b, a), long(half) - 1);
         double sum = 0.0;
-        for (long k = a; k <= e; ++k) sum += mag[k] * mag[k];
+        for (long k = a; k <= e; ++k)
+            sum += mag[k] * mag[k];
         const double power = sum / double(e - a + 1) * fc / 1000.0;
         bands[j] = 10.0 * std::log10(std::max(1e-12, power));
     }

@@ -1,14 +1,14 @@
-#include "FakeRandom.h"
 #include "patterns/ClipLibrary.h"
+
+#include "FakeRandom.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <vector>
 
 using namespace orbo;
@@ -16,7 +16,9 @@ using orbo::test::FakeRandom;
 
 namespace {
 
-std::vector<double> flat(double db) { return std::vector<double>(140, db); }
+std::vector<double> flat(double db) {
+    return std::vector<double>(140, db);
+}
 
 Clip makeClip(int frames, std::uint8_t value) {
     return Clip{frames, QByteArray(frames * 140, char(value))};
@@ -41,7 +43,8 @@ protected:
     // Offers 200 frames 0.1 s apart starting at t; returns the last offer's result.
     bool record(ClipLibrary& library, double t, double db) {
         bool kept = false;
-        for (int i = 0; i < 200; ++i) kept = library.offer(flat(db), t + 0.1 * i);
+        for (int i = 0; i < 200; ++i)
+            kept = library.offer(flat(db), t + 0.1 * i);
         return kept;
     }
 };
@@ -88,7 +91,8 @@ TEST_F(ClipLibraryTest, QuietRecordingsAreDroppedAndStillWaitForTheNextTry) {
 
 TEST_F(ClipLibraryTest, APauseBreaksTheRecordingButWrongLengthsDoNot) {
     ClipLibrary library(path(), 0.0, random);
-    for (int i = 0; i < 50; ++i) library.offer(flat(-20), 30.0 + 0.1 * i);
+    for (int i = 0; i < 50; ++i)
+        library.offer(flat(-20), 30.0 + 0.1 * i);
     EXPECT_EQ(library.recFrames(), 50);
     // Wrong lengths change nothing, even much later.
     EXPECT_FALSE(library.offer(std::vector<double>(139, -20), 40.0));
@@ -105,7 +109,8 @@ TEST_F(ClipLibraryTest, APauseBreaksTheRecordingButWrongLengthsDoNot) {
 
 TEST_F(ClipLibraryTest, AFullLibraryReplacesARandomClip) {
     std::vector<Clip> clips;
-    for (int i = 0; i < 40; ++i) clips.push_back(makeClip(200, std::uint8_t(i)));
+    for (int i = 0; i < 40; ++i)
+        clips.push_back(makeClip(200, std::uint8_t(i)));
     writeFile(ClipLibrary::encodeFile(clips));
     ClipLibrary library(path(), 0.0, random);
     ASSERT_EQ(library.count(), 40);
@@ -129,8 +134,8 @@ TEST_F(ClipLibraryTest, LoadingKeepsOnlyWellSizedClipsOfAWellFormedFile) {
         {"20 frames dropped", "[{\"frames\":20,\"data\":\"" + makeClip(20, 1).data.toBase64() + "\"}]", 0},
         {"21 frames kept", "[{\"frames\":21,\"data\":\"" + makeClip(21, 1).data.toBase64() + "\"}]", 1},
         {"27999 bytes dropped, neighbour kept",
-         "[{\"frames\":200,\"data\":\"" + QByteArray(27999, 'a').toBase64() + "\"},{\"frames\":200,\"data\":\"" +
-             good + "\"}]",
+         "[{\"frames\":200,\"data\":\"" + QByteArray(27999, 'a').toBase64() +
+             "\"},{\"frames\":200,\"data\":\"" + good + "\"}]",
          1},
         {"huge frames dropped", "[{\"frames\":9000000000000000000,\"data\":\"" + good + "\"}]", 0},
         {"negative frames dropped", "[{\"frames\":-200,\"data\":\"" + good + "\"}]", 0},
@@ -213,7 +218,8 @@ TEST_F(ClipLibraryTest, ALongGapChoosesAndSwitchesInOneCall) {
     std::vector<Clip> clips = {makeClip(200, 10), makeClip(200, 60)};
     // Clip 1 ramps so its position is visible: frame k holds level byte k/4.
     clips[1].data.clear();
-    for (int k = 0; k < 200; ++k) clips[1].data.append(QByteArray(140, char(k / 4)));
+    for (int k = 0; k < 200; ++k)
+        clips[1].data.append(QByteArray(140, char(k / 4)));
     writeFile(ClipLibrary::encodeFile(clips));
     ClipLibrary library(path(), 0.0, random);
     random.integers = {0, 1};

@@ -11,8 +11,8 @@ namespace orbo::test {
 class FakeRandom : public RandomSource {
 public:
     explicit FakeRandom(unsigned seed = 1) : engine_(seed) {}
-    std::deque<double> uniforms;      // next results of uniform(), as fractions of [a, b]
-    std::deque<long long> integers;   // next results of uniformInt()
+    std::deque<double> uniforms;    // next results of uniform(), as fractions of [a, b]
+    std::deque<long long> integers; // next results of uniformInt()
 
     double uniform(double a, double b) override {
         double u;

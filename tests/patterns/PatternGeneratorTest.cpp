@@ -1,10 +1,10 @@
-#include "FakeRandom.h"
 #include "patterns/PatternGenerator.h"
 
-#include <gtest/gtest.h>
+#include "FakeRandom.h"
 
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace orbo;
 using orbo::test::FakeRandom;
@@ -26,7 +26,8 @@ TEST(PatternGenerator, FirstCallIsTheNewSceneAloneAtFullWeight) {
     EXPECT_EQ(generator.scene()->start, t);
     EXPECT_GE(generator.scene()->length, 25.0);
     EXPECT_LE(generator.scene()->length, 50.0);
-    for (int i = 0; i < 140; ++i) EXPECT_DOUBLE_EQ(levels[i], expectedLevel(*generator.scene(), t, i));
+    for (int i = 0; i < 140; ++i)
+        EXPECT_DOUBLE_EQ(levels[i], expectedLevel(*generator.scene(), t, i));
 }
 
 TEST(PatternGenerator, LateCallSwitchesAndFadesFromTheOldSceneAtTheCurrentTime) {
@@ -41,7 +42,8 @@ TEST(PatternGenerator, LateCallSwitchesAndFadesFromTheOldSceneAtTheCurrentTime) 
     EXPECT_EQ(generator.previous()->kind, first.kind);
     EXPECT_EQ(generator.scene()->start, late);
     // At the switch the old scene still has full weight, evaluated at the current time.
-    for (int i = 0; i < 140; ++i) EXPECT_NEAR(levels[i], expectedLevel(first, late, i), 1e-9);
+    for (int i = 0; i < 140; ++i)
+        EXPECT_NEAR(levels[i], expectedLevel(first, late, i), 1e-9);
 
     // Halfway through the 4-second fade: smoothstep(0.5) = 0.5.
     levels = generator.spectrum(late + 2.0);
@@ -77,7 +79,8 @@ TEST(PatternGenerator, EveryKindStaysWithinItsRange) {
         for (int trial = 0; trial < 20; ++trial) {
             Scene scene;
             scene.kind = kind;
-            for (double& s : scene.seed) s = random.uniform(0, 1);
+            for (double& s : scene.seed)
+                s = random.uniform(0, 1);
             for (double t : {0.0, 1.3, 17.9, 4.2e8}) {
                 for (int i = 0; i < 140; ++i) {
                     const double h = PatternGenerator::height(scene, t + trial, i / 139.0);
@@ -112,7 +115,8 @@ TEST(PatternGenerator, SamplesBreatheWithinTheirBoundAndJoinUp) {
     const double t = 123.456;
     const auto block = generator.samples(t, 48000, 8192);
     ASSERT_EQ(block.size(), 8192u);
-    for (float s : block) ASSERT_LE(std::abs(s), 0.12f * 1.9f);
+    for (float s : block)
+        ASSERT_LE(std::abs(s), 0.12f * 1.9f);
     // The second half of one call matches a call that starts where it starts, up to the
     // slow amplitude which is fixed per call.
     const auto second = generator.samples(t + 4096.0 / 48000.0, 48000, 4096);

@@ -1,10 +1,10 @@
-#include "audio/spectrum/FFT.h"
 #include "audio/spectrum/SpectrumMath.h"
 
-#include <gtest/gtest.h>
+#include "audio/spectrum/FFT.h"
 
 #include <algorithm>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 #include <vector>
 
@@ -47,7 +47,8 @@ TEST(FFT, ForwardThenInverseIsIdentity) {
 TEST(FFT, CosineAtBinGivesHalfNTimesAmplitude) {
     const std::size_t n = 256, k = 10;
     std::vector<double> re(n), im(n, 0.0);
-    for (std::size_t i = 0; i < n; ++i) re[i] = 0.5 * std::cos(2.0 * std::numbers::pi * k * i / n);
+    for (std::size_t i = 0; i < n; ++i)
+        re[i] = 0.5 * std::cos(2.0 * std::numbers::pi * k * i / n);
     FFT::transform(re, im, false);
     EXPECT_NEAR(re[k], 0.5 * n / 2, 1e-9);
     EXPECT_NEAR(im[k], 0.0, 1e-9);
@@ -72,14 +73,17 @@ TEST(SpectrumMath, InvalidInputGivesNoSpectrum) {
 TEST(SpectrumMath, SilenceSitsOnTheFloor) {
     const auto bands = SpectrumMath::compute(std::vector<float>(4096, 0.0f), 48000);
     ASSERT_EQ(bands.size(), 140u);
-    for (double b : bands) EXPECT_EQ(b, -120.0);
+    for (double b : bands)
+        EXPECT_EQ(b, -120.0);
 }
 
 TEST(SpectrumMath, BandsAboveHalfTheBlockAreUnresolved) {
     const auto bands = SpectrumMath::compute(sine(440, 22050, 4096), 22050);
     ASSERT_EQ(bands.size(), 140u);
-    for (int j = 0; j < 128; ++j) EXPECT_NE(bands[j], -90.0) << j;
-    for (int j = 128; j < 140; ++j) EXPECT_EQ(bands[j], -90.0) << j;
+    for (int j = 0; j < 128; ++j)
+        EXPECT_NE(bands[j], -90.0) << j;
+    for (int j = 128; j < 140; ++j)
+        EXPECT_EQ(bands[j], -90.0) << j;
 }
 
 TEST(SpectrumMath, FullScaleKiloHertzPeaksInBand79) {

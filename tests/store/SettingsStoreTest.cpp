@@ -3,7 +3,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
 #include <set>
 
 using namespace orbo;
@@ -21,10 +20,18 @@ TEST_F(SettingsStoreTest, TableHasEveryKeyOnceWithItsType) {
     for (const auto& key : settingKeys()) {
         names.insert(key.name);
         switch (key.type) {
-        case SettingType::String: EXPECT_EQ(key.absent.typeId(), QMetaType::QString) << key.name; break;
-        case SettingType::Bool: EXPECT_EQ(key.absent.typeId(), QMetaType::Bool) << key.name; break;
-        case SettingType::Integer: EXPECT_EQ(key.absent.typeId(), QMetaType::LongLong) << key.name; break;
-        case SettingType::Double: EXPECT_EQ(key.absent.typeId(), QMetaType::Double) << key.name; break;
+        case SettingType::String:
+            EXPECT_EQ(key.absent.typeId(), QMetaType::QString) << key.name;
+            break;
+        case SettingType::Bool:
+            EXPECT_EQ(key.absent.typeId(), QMetaType::Bool) << key.name;
+            break;
+        case SettingType::Integer:
+            EXPECT_EQ(key.absent.typeId(), QMetaType::LongLong) << key.name;
+            break;
+        case SettingType::Double:
+            EXPECT_EQ(key.absent.typeId(), QMetaType::Double) << key.name;
+            break;
         }
     }
     EXPECT_EQ(names.size(), 31u);
