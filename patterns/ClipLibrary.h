@@ -58,6 +58,7 @@ public:
     bool recording() const { return recording_; }
     int recFrames() const { return recFrames_; }
     double nextStart() const { return nextStart_; }
+    double lastFrameTime() const { return lastFrameTime_; }
     int curIdx() const { return curIdx_; }
     int nextIdx() const { return nextIdx_; }
     // Blocks until every background write has finished (tests and orderly shutdown).
