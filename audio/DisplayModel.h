@@ -1,0 +1,197 @@
+// The central model: device lists and choices, input capture and play-through, the picture
+// levels, the display mix (display gain, limiter, display delay), the spectrum, and the
+// idle take-over with clip learning. Main thread only, apart from the two audio callbacks,
+// which share nothing with it but CaptureState.
+//
+// Building one without a window (offline tools, tests):
+//
+//     orbo::SimulatedPlatform platform;                 // audio/sim/SimulatedPlatform.h
+//     platform.addDevice({.id = 1, .name = "File", .inputStreams = {2}, .rate = 48000});
+//     orbo::SettingsStore settings(iniPath);            // a private store
+//     orbo::ManualClock clock;                          // audio/Clock.h
+//     orbo::DisplayModel model(platform, settings, clock, {.clipFilePath = tmpPath});
+//     // per 1/60 s frame: feed the frame's samples, then step time (fires the 1/30 s tick)
+//     platform.pumpInput(channelPointers, frames);
+//     clock.advance(1.0 / 60);
+//     auto bands = model.spectrum();                    // or model.displaySamples()
+//
+// A QCoreApplication is needed only for the permission answer, which arrives queued.
+#pragma once
+
+#include "app/store/SettingsStore.h"
+#include "audio/AudioDevices.h"
+#include "audio/AudioPlatform.h"
+#include "audio/CaptureState.h"
+#include "audio/Clock.h"
+#include "patterns/ClipLibrary.h"
+#include "patterns/PatternGenerator.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace orbo {
+
+struct DisplayModelOptions {
+    QString clipFilePath;           // empty: ClipLibrary::defaultFilePath()
+    RandomSource* random = nullptr; // empty: the system's
+};
+
+class DisplayModel : public QObject, private AudioPlatformObserver {
+    Q_OBJECT
+public:
+    using Options = DisplayModelOptions;
+
+    // How the input was chosen at construction.
+    enum class InputChoice { None, Stored, Preferred, Monitor, Default, First };
+
+    static constexpr double tickInterval = 1.0 / 30.0;
+    static constexpr std::int64_t maxDelaySamples = 504288; // the ring less a 20000 margin
+    static inline const QStringList preferredNames = {
+        QStringLiteral("Orbo Stereo"), QStringLiteral("Orbo Multichannel"), QStringLiteral("Orbo Virtual")};
+
+    DisplayModel(AudioPlatform& platform, SettingsStore& settings, Clock& clock, Options options = {},
+                 QObject* parent = nullptr);
+    ~DisplayModel() override;
+
+    // Devices and choices.
+    const std::vector<InputDevice>& devices() const { return devices_; }
+    const std::vector<OutputDevice>& outputDevices() const { return outputDevices_; }
+    const QString& deviceName() const { return deviceName_; }
+    void setDeviceName(const QString& name); // persists, then restarts capture
+    const QString& outputName() const { return outputName_; }
+    void setOutputName(const QString& name); // persists, then restarts play-through
+    std::int64_t channelPair() const { return channelPair_; }
+    void setChannelPair(std::int64_t pair); // persists; the next input block uses the pair
+    std::optional<InputDevice> selectedDevice() const;
+    static std::optional<InputDevice> preferredOrboDevice(const std::vector<InputDevice>& devices);
+    void refreshDevices();
+    InputChoice startupChoice() const { return startupChoice_; }
+
+    // Status texts: empty when all is well.
+    const QString& status() const { return status_; }
+    const QString& outputStatus() const { return outputStatus_; }
+
+    // Levels, 0 … 1.
+    float level() const { return level_; }
+    float fastLevel() const { return fastLevel_; }
+
+    // Written by the screen saver and the unlock flow.
+    bool screenSaverActive() const { return screenSaverActive_; }
+    void setScreenSaverActive(bool active) { screenSaverActive_ = active; }
+    bool paused() const { return paused_; }
+    void setPaused(bool paused) { paused_ = paused; }
+
+    double sampleRate() const { return sampleRate_; }
+    bool running() const { return running_; }
+    CaptureState& cs() { return *cs_; }
+    const CaptureState& cs() const { return *cs_; }
+
+    // The latest count samples, delayed by the display delay, with display gain and limiter;
+    // none while capture is not running or fewer have been captured.
+    std::optional<std::vector<float>> displayMix(int count);
+    std::int64_t delaySamples() const;
+    // The 140-band picture spectrum, or none.
+    std::optional<std::vector<double>> spectrum();
+    // The picture's 4096 samples: the idle generator's while patterns show, else displayMix.
+    std::optional<std::vector<float>> displaySamples();
+
+    // Idle take-over and learning.
+    PatternGenerator& patterns() { return *patterns_; }
+    ClipLibrary& library() { return *library_; }
+    bool patternActive() const { return patternActive_; }
+    std::int64_t learnedClips() const { return learnedClips_; }
+    void setLearnedClips(std::int64_t count);
+    double lastAudioTime() const { return lastAudioTime_; }
+
+    // Capture and play-through lifecycle.
+    void restart();
+    void stop();
+    void begin(const InputDevice& device);
+    std::optional<CaptureError> startCapture(const InputDevice& device);
+    void startOutput();
+
+    // Limiter state, for tests and tools.
+    double limiterGainDb() const;
+    float lastTotalGain() const { return lastTotalGain_; }
+
+    // One tick, as the timer runs it.
+    void tick();
+
+public slots:
+    // Re-reads the device lists; the application calls this whenever it becomes active.
+    void applicationBecameActive();
+
+signals:
+    void devicesChanged();
+    void deviceNameChanged();
+    void outputDevicesChanged();
+    void outputNameChanged();
+    void outputStatusChanged();
+    void channelPairChanged();
+    void statusChanged();
+    void levelChanged();
+    void fastLevelChanged();
+    void learnedClipsChanged();
+
+private:
+    void audioServerLost(OSStatus status) override;
+    void audioServerBack() override;
+    void audioDevicesChanged() override;
+    void audioUnitFailed(AudioUnit* unit, OSStatus status) override;
+
+    void chooseStartupInput();
+    void reopenAfterServerLoss();
+    void permissionAnswered(bool granted);
+    void tearDownOutput();
+    std::optional<CaptureError> setUpOutput(const OutputDevice& device);
+    void idleSteps(double now);
+    double pictureLevel(double now) const;
+    double finiteSetting(const char* key, double absent, bool askFirst) const;
+
+    void setDevices(std::vector<InputDevice> devices);
+    void setOutputDevices(std::vector<OutputDevice> devices);
+    void setStatus(const QString& text);
+    void setOutputStatus(const QString& text);
+    void setDeviceNameValue(const QString& name);
+    void setLevels(float fast, float level);
+
+    AudioPlatform& platform_;
+    SettingsStore& settings_;
+    Clock& clock_;
+
+    std::vector<InputDevice> devices_;
+    QString deviceName_;
+    std::vector<OutputDevice> outputDevices_;
+    QString outputName_;
+    QString outputStatus_;
+    std::int64_t channelPair_ = 0;
+    QString status_;
+    float level_ = 0;
+    float fastLevel_ = 0;
+    std::unique_ptr<CaptureState> cs_;
+    bool screenSaverActive_ = false;
+    bool paused_ = false;
+    std::unique_ptr<PatternGenerator> patterns_;
+    std::unique_ptr<ClipLibrary> library_;
+    std::int64_t learnedClips_ = 0;
+    double lastAudioTime_ = 0;
+    bool patternActive_ = false;
+    double sampleRate_ = 48000;
+    bool running_ = false;
+    std::unique_ptr<ClockTimer> timer_;
+    mutable std::mutex lock_; // guards limiterGainDb_ and lastLimiterTime_ only
+    double limiterGainDb_ = 0;
+    double lastLimiterTime_ = 0;
+    float lastTotalGain_ = 1.0f;
+
+    InputChoice startupChoice_ = InputChoice::None;
+    bool permissionPending_ = false;
+    bool startupPending_ = false; // the server was away at construction
+    bool awaitingServer_ = false; // reopen the chosen input when the server is back
+};
+
+} // namespace orbo

@@ -1,0 +1,272 @@
+// The model's capture and play-through lifecycle, and what it does when the audio server
+// goes away and comes back.
+#include "audio/AudioLog.h"
+#include "audio/DisplayModel.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <algorithm>
+
+namespace orbo {
+
+namespace {
+const QString microphoneOff = QStringLiteral(
+    "Microphone access is off. Allow Orbo Visualizer in System Settings > Privacy & Security > Microphone.");
+
+// Stop, uninitialize, dispose: the callback cannot run once stop() has returned.
+void tearDown(AudioPlatform& platform, AudioUnit*& unit) {
+    if (!unit) return;
+    unit->stop();
+    unit->uninitialize();
+    platform.dispose(unit);
+    unit = nullptr;
+}
+} // namespace
+
+void DisplayModel::restart() {
+    stop();
+    const auto device = selectedDevice();
+    if (!device) {
+        setStatus(
+            devices_.empty()
+                ? QStringLiteral("No audio input found.")
+                : QStringLiteral("Choose an audio input (move the mouse, then use the panel on the left)."));
+        return;
+    }
+    switch (platform_.authorizationStatus()) {
+    case AuthorizationStatus::NotDetermined: {
+        if (permissionPending_) return; // the answer to the open question restarts
+        permissionPending_ = true;
+        // The answer may come on any thread; it is handled on the main thread, and only if
+        // the model still exists.
+        QPointer<DisplayModel> weak(this);
+        platform_.requestAccess([weak](bool granted) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [weak, granted] {
+                    if (weak) weak->permissionAnswered(granted);
+                },
+                Qt::QueuedConnection);
+        });
+        return;
+    }
+    case AuthorizationStatus::Authorized:
+        begin(*device);
+        return;
+    case AuthorizationStatus::Restricted:
+    case AuthorizationStatus::Denied:
+        setStatus(microphoneOff);
+        return;
+    }
+}
+
+void DisplayModel::permissionAnswered(bool granted) {
+    permissionPending_ = false;
+    if (granted)
+        restart();
+    else
+        setStatus(microphoneOff);
+}
+
+void DisplayModel::stop() {
+    tearDownOutput();
+    tearDown(platform_, cs_->unit);
+    delete[] cs_->scratch;
+    cs_->scratch = nullptr;
+    delete cs_->abl;
+    cs_->abl = nullptr;
+    running_ = false;
+}
+
+void DisplayModel::begin(const InputDevice& device) {
+    if (const auto error = startCapture(device)) {
+        running_ = false;
+        setStatus(QStringLiteral("Could not listen to ") + device.name + QStringLiteral(": ") +
+                  error->text());
+        qCWarning(lcAudio).noquote() << status_;
+        return;
+    }
+    running_ = true;
+    awaitingServer_ = false;
+    setStatus(QString());
+    qCInfo(lcAudio).noquote() << "listening to" << device.name << "at" << sampleRate_ << "Hz,"
+                              << cs_->channels << "channels";
+    startOutput();
+}
+
+std::optional<CaptureError> DisplayModel::startCapture(const InputDevice& device) {
+    if (!platform_.findHalComponent()) return CaptureError{QStringLiteral("audio input unit"), -1};
+    AudioUnit* unit = nullptr;
+    if (const OSStatus s = platform_.newInstance(unit); s != noErr) {
+        if (unit) platform_.dispose(unit);
+        return CaptureError{QStringLiteral("new instance"), s};
+    }
+    if (!unit) return CaptureError{QStringLiteral("audio input unit"), -1};
+
+    // Until the unit is stored in CaptureState a failure disposes of it here.
+    auto early = [&](const char* what, OSStatus s) -> std::optional<CaptureError> {
+        platform_.dispose(unit);
+        return CaptureError{QString::fromLatin1(what), s};
+    };
+    if (const OSStatus s = unit->enableIO(Scope::Input, 1, true); s != noErr) return early("enable input", s);
+    if (const OSStatus s = unit->enableIO(Scope::Output, 0, false); s != noErr)
+        return early("disable output", s);
+    if (const OSStatus s = unit->setCurrentDevice(device.id); s != noErr) return early("set device", s);
+
+    double rate = 0;
+    if (platform_.nominalSampleRate(device.id, rate) != noErr || !(rate > 0)) rate = 48000;
+    sampleRate_ = rate;
+    const std::int64_t ch = std::clamp<std::int64_t>(device.inputChannels, 1, CaptureState::maxChannels);
+
+    AudioStreamFormat format;
+    format.sampleRate = rate;
+    format.channelsPerFrame = std::uint32_t(ch);
+    if (const OSStatus s = unit->setStreamFormat(Scope::Output, 1, format); s != noErr)
+        return early("stream format", s);
+
+    // pcm ch × 8192 floats = 32 KiB per channel
+    cs_->scratch = new float[std::size_t(ch) * CaptureState::maxFrames]();
+    cs_->abl = new AudioBufferList;
+    cs_->abl->numberBuffers = std::uint32_t(ch);
+    for (std::int64_t i = 0; i < ch; ++i)
+        cs_->abl->buffers[i] = {1, 4 * CaptureState::maxFrames, cs_->scratch + CaptureState::maxFrames * i};
+    cs_->channels = ch;
+    cs_->unit = unit;
+
+    if (const OSStatus s = unit->setInputCallback(inputCallback, cs_.get()); s != noErr)
+        return CaptureError{QStringLiteral("input callback"), s};
+    if (const OSStatus s = unit->initialize(); s != noErr)
+        return CaptureError{QStringLiteral("initialize"), s};
+    if (const OSStatus s = unit->start(); s != noErr) return CaptureError{QStringLiteral("start"), s};
+    return std::nullopt;
+}
+
+// Play-through ---------------------------------------------------------------------------
+
+void DisplayModel::tearDownOutput() {
+    // Stop feeding the ring before the unit goes, so the reset below is not raced.
+    cs_->outEnabled.store(false, std::memory_order_release);
+    tearDown(platform_, cs_->outUnit);
+    cs_->outPrimed.store(false, std::memory_order_release);
+}
+
+void DisplayModel::startOutput() {
+    tearDownOutput();
+    setOutputStatus(QString());
+    if (outputName_.isEmpty() || !running_) return;
+    const auto device = std::find_if(outputDevices_.begin(), outputDevices_.end(),
+                                     [&](const OutputDevice& d) { return d.name == outputName_; });
+    if (device == outputDevices_.end()) {
+        setOutputStatus(outputName_ + QStringLiteral(" is not available right now."));
+        return;
+    }
+    if (const auto error = setUpOutput(*device)) {
+        setOutputStatus(QStringLiteral("Could not play through ") + device->name +
+                        (device->airplay ? QStringLiteral(" (AirPlay)") : QString()) + QStringLiteral(": ") +
+                        error->text());
+        qCWarning(lcAudio).noquote() << outputStatus_;
+    }
+}
+
+std::optional<CaptureError> DisplayModel::setUpOutput(const OutputDevice& device) {
+    if (!platform_.findHalComponent()) return CaptureError{QStringLiteral("audio output unit"), -1};
+    AudioUnit* unit = nullptr;
+    if (const OSStatus s = platform_.newInstance(unit); s != noErr) {
+        if (unit) platform_.dispose(unit);
+        return CaptureError{QStringLiteral("new output instance"), s};
+    }
+    if (!unit) return CaptureError{QStringLiteral("audio output unit"), -1};
+
+    auto fail = [&](const char* what, OSStatus s) -> std::optional<CaptureError> {
+        cs_->outEnabled.store(false, std::memory_order_release);
+        if (cs_->outUnit)
+            tearDown(platform_, cs_->outUnit);
+        else
+            platform_.dispose(unit);
+        cs_->outPrimed.store(false, std::memory_order_release);
+        return CaptureError{QString::fromLatin1(what), s};
+    };
+    if (const OSStatus s = unit->setCurrentDevice(device.id); s != noErr) return fail("set output device", s);
+    AudioStreamFormat format;
+    format.sampleRate = sampleRate_;
+    format.channelsPerFrame = 2;
+    if (const OSStatus s = unit->setStreamFormat(Scope::Input, 0, format); s != noErr)
+        return fail("output format", s);
+    if (const OSStatus s = unit->setRenderCallback(outputCallback, cs_.get()); s != noErr)
+        return fail("output callback", s);
+    if (const OSStatus s = unit->initialize(); s != noErr) return fail("initialize output", s);
+
+    cs_->outUnit = unit;
+    cs_->outRate = sampleRate_;
+    cs_->outRead.store(double(cs_->outWrite.load(std::memory_order_acquire)), std::memory_order_release);
+    cs_->outPrimed.store(false, std::memory_order_release);
+    cs_->outEnabled.store(true, std::memory_order_release);
+    if (const OSStatus s = unit->start(); s != noErr) return fail("start output", s);
+    return std::nullopt;
+}
+
+// The audio server going away -----------------------------------------------------------
+
+void DisplayModel::audioServerLost(OSStatus status) {
+    const bool wasPlaying = cs_->outUnit != nullptr;
+    stop();
+    startupPending_ = startupPending_ || deviceName_.isEmpty();
+    awaitingServer_ = true;
+    const CaptureError error{QStringLiteral("audio server"), status};
+    if (!deviceName_.isEmpty())
+        setStatus(QStringLiteral("Could not listen to ") + deviceName_ + QStringLiteral(": ") + error.text());
+    if (wasPlaying) {
+        const auto device = std::find_if(outputDevices_.begin(), outputDevices_.end(),
+                                         [&](const OutputDevice& d) { return d.name == outputName_; });
+        const bool airplay = device != outputDevices_.end() && device->airplay;
+        setOutputStatus(QStringLiteral("Could not play through ") + outputName_ +
+                        (airplay ? QStringLiteral(" (AirPlay)") : QString()) + QStringLiteral(": ") +
+                        error.text());
+    }
+    qCWarning(lcAudio).noquote() << "audio server lost:" << status_;
+}
+
+void DisplayModel::audioServerBack() {
+    qCInfo(lcAudio) << "audio server is back";
+    reopenAfterServerLoss();
+}
+
+void DisplayModel::audioDevicesChanged() {
+    if (awaitingServer_ || startupPending_) reopenAfterServerLoss();
+}
+
+void DisplayModel::reopenAfterServerLoss() {
+    if (!platform_.serverAvailable()) return;
+    refreshDevices();
+    if (startupPending_) {
+        // Nothing was chosen while the server was away: choose as at launch.
+        if (devices_.empty()) return;
+        startupPending_ = false;
+        awaitingServer_ = false;
+        chooseStartupInput();
+        return;
+    }
+    if (awaitingServer_ && selectedDevice()) {
+        awaitingServer_ = false;
+        restart();
+    }
+    // Otherwise the chosen input has not come back yet; the next device change retries.
+}
+
+void DisplayModel::audioUnitFailed(AudioUnit* unit, OSStatus status) {
+    const CaptureError error{QStringLiteral("capture"), status};
+    if (unit && unit == cs_->unit) {
+        stop();
+        setStatus(QStringLiteral("Could not listen to ") + deviceName_ + QStringLiteral(": ") + error.text());
+        // The device may come back (a re-plugged card, a reloaded module).
+        awaitingServer_ = true;
+        qCWarning(lcAudio).noquote() << status_;
+    } else if (unit && unit == cs_->outUnit) {
+        tearDownOutput();
+        setOutputStatus(QStringLiteral("Could not play through ") + outputName_ + QStringLiteral(": ") +
+                        CaptureError{QStringLiteral("playback"), status}.text());
+        qCWarning(lcAudio).noquote() << outputStatus_;
+    }
+}
+
+} // namespace orbo
