@@ -1,0 +1,84 @@
+#include "render/StylePicture.h"
+
+#include "app/store/SettingsStore.h"
+#include "render/Theme.h"
+#include "render/canvas/RasterCanvas.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+
+namespace orbo::render {
+
+KnobWaveStyle storedStyle(const SettingsStore& store) {
+    return parseKnobWaveStyle(store.string(keys::knobWaveStyle));
+}
+
+double minimumFrameInterval(KnobWaveStyle style, bool saverActive) {
+    if (style == KnobWaveStyle::off) return 0;
+    if (isBackdropStyle(style)) return 1.0 / 30;
+    return saverActive ? 1.0 / 30 : 1.0 / 60;
+}
+
+KnobWaveStyle drawStylePicture(Canvas& canvas, Size size, double t, const PictureSources& sources,
+                               const SettingsStore& store, PictureState& state) {
+    const KnobWaveStyle style = storedStyle(store);
+    // The backdrop lives only while one of its styles is shown; coming back starts afresh.
+    if (isBackdropStyle(style) && !(state.lastStyle && isBackdropStyle(*state.lastStyle))) state.wave = {};
+    state.lastStyle = style;
+
+    const auto fetchSpectrum = [&]() -> std::vector<double> {
+        if (!sources.spectrum) return {};
+        return sources.spectrum().value_or(std::vector<double>{});
+    };
+    switch (style) {
+    case KnobWaveStyle::off:
+        break;
+    case KnobWaveStyle::ribbon: {
+        const std::vector<double> spec = fetchSpectrum();
+        Ribbon::draw(canvas, size, t, spec, RibbonSettings::read(store), state.ribbon);
+        break;
+    }
+    case KnobWaveStyle::contours: {
+        const std::vector<double> spec = fetchSpectrum();
+        ContourLobes::draw(canvas, size, t, spec, state.contour, ContourSettings::read(store));
+        break;
+    }
+    default:
+        WaveBackdrop::drawFrame(canvas, size, t, style, {sources.level, sources.spectrum, sources.samples},
+                                state.wave);
+        break;
+    }
+    return style;
+}
+
+void paintOffText(QPainter& painter, const QRectF& area) {
+    QFont font;
+    font.setPixelSize(14);
+    font.setWeight(QFont::Normal);
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(Theme::qcolor(Theme::muted));
+    painter.drawText(area, Qt::AlignCenter, offText);
+    painter.restore();
+}
+
+KnobWaveStyle composeFrame(QImage& image, double t, const PictureSources& sources, const SettingsStore& store,
+                           PictureState& state) {
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    image.fill(Theme::qcolor(Theme::bg));
+    const Size size{static_cast<double>(image.width()), static_cast<double>(image.height())};
+    KnobWaveStyle style;
+    {
+        RasterCanvas canvas(image);
+        style = drawStylePicture(canvas, size, t, sources, store, state);
+    }
+    if (style == KnobWaveStyle::off) {
+        QPainter painter(&image);
+        paintOffText(painter, QRectF(0, 0, size.width, size.height));
+    }
+    return style;
+}
+
+} // namespace orbo::render

@@ -1,0 +1,69 @@
+// The picture for the stored style, as the display view and `orbo-tool render` draw it:
+// style dispatch with the per-view smoothers, and the frame composition (window background,
+// then the picture, or the "off" text).
+#pragma once
+
+#include "render/ContourLobes.h"
+#include "render/KnobWaveStyle.h"
+#include "render/Ribbon.h"
+#include "render/WaveBackdrop.h"
+#include "render/canvas/Canvas.h"
+
+#include <QRectF>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QImage;
+class QPainter;
+
+namespace orbo {
+class SettingsStore;
+}
+
+namespace orbo::render {
+
+// Everything one view remembers between frames. Copyable, so a frame can be replayed.
+struct PictureState {
+    WaveSmoother wave;
+    RibbonSmoother ribbon;
+    ContourSmoother contour;
+    std::optional<KnobWaveStyle> lastStyle; // style of the previous frame
+};
+
+// Where a frame's data comes from. The ribbon and the contours call `spectrum` once per
+// frame; the backdrop calls `spectrum` (analyzer, EQ graph, bars) or `samples` (waveform).
+struct PictureSources {
+    double level = 0; // the display model's level
+    std::function<std::optional<std::vector<double>>()> spectrum;
+    std::function<std::optional<std::vector<float>>()> samples;
+};
+
+inline const QString offText = QStringLiteral("The display is set to Off.");
+
+// The style the "knobWaveStyle" setting selects (unknown text: the ribbon).
+KnobWaveStyle storedStyle(const SettingsStore& store);
+
+// Shortest time between two frames of the style (seconds): 1/60 for the ribbon and the
+// contours (1/30 while the screen saver runs), 1/30 for the backdrop styles, 0 for off
+// (redrawn only when something changes).
+double minimumFrameInterval(KnobWaveStyle style, bool saverActive);
+
+// Draws the picture of the stored style for timestamp t (seconds since the reference date)
+// into a canvas of the given size. Off draws nothing here (its text is not a canvas
+// drawing; see paintOffText). Returns the style drawn.
+KnobWaveStyle drawStylePicture(Canvas& canvas, Size size, double t, const PictureSources& sources,
+                               const SettingsStore& store, PictureState& state);
+
+// The "off" text: system font, 14 px, Theme.muted, centred in the area. Needs a
+// QGuiApplication (fonts).
+void paintOffText(QPainter& painter, const QRectF& area);
+
+// A whole frame as the display view shows it, without status line and controls: the
+// window background, then the picture of the stored style, or for off the centred text.
+// The image keeps its size; it is converted to ARGB32_Premultiplied.
+KnobWaveStyle composeFrame(QImage& image, double t, const PictureSources& sources, const SettingsStore& store,
+                           PictureState& state);
+
+} // namespace orbo::render

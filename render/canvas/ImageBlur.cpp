@@ -1,0 +1,102 @@
+#include "render/canvas/ImageBlur.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace orbo::render {
+
+namespace {
+
+// One running-sum box pass over `count` samples `step` bytes apart, for each channel.
+void boxLine(uchar* data, int count, int step, int channels, int radius, std::vector<int>& scratch) {
+    const int window = 2 * radius + 1;
+    scratch.resize(static_cast<std::size_t>(count));
+    for (int ch = 0; ch < channels; ++ch) {
+        uchar* base = data + ch;
+        auto at = [&](int i) { return static_cast<int>(base[std::clamp(i, 0, count - 1) * step]); };
+        int sum = 0;
+        for (int i = -radius; i <= radius; ++i)
+            sum += at(i);
+        for (int i = 0; i < count; ++i) {
+            scratch[static_cast<std::size_t>(i)] = (sum + window / 2) / window;
+            sum += at(i + radius + 1) - at(i - radius);
+        }
+        for (int i = 0; i < count; ++i)
+            base[i * step] = static_cast<uchar>(scratch[static_cast<std::size_t>(i)]);
+    }
+}
+
+int boxRadiusFor(double sigma) {
+    // Three box passes of width w have variance 3·(w² − 1)/12 ≈ sigma².
+    const double w = std::sqrt(4.0 * sigma * sigma + 1.0);
+    return std::max(0, static_cast<int>(std::lround((w - 1.0) / 2.0)));
+}
+
+int reductionFor(double sigma) {
+    return std::clamp(static_cast<int>(sigma / 3.0), 1, 8);
+}
+
+} // namespace
+
+void boxBlur(QImage& image, double sigma) {
+    const int radius = boxRadiusFor(sigma);
+    if (radius < 1 || image.isNull()) return;
+    const int channels = image.format() == QImage::Format_Alpha8 ? 1 : 4;
+    const int w = image.width();
+    const int h = image.height();
+    const int stride = static_cast<int>(image.bytesPerLine());
+    uchar* bits = image.bits();
+    std::vector<int> scratch;
+    for (int pass = 0; pass < 3; ++pass)
+        for (int y = 0; y < h; ++y)
+            boxLine(bits + y * stride, w, channels, channels, radius, scratch);
+    for (int pass = 0; pass < 3; ++pass)
+        for (int x = 0; x < w; ++x)
+            boxLine(bits + x * channels, h, stride, channels, radius, scratch);
+}
+
+QImage blurred(const QImage& image, double sigma) {
+    const int reduce = reductionFor(sigma);
+    if (reduce == 1) {
+        QImage copy = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        boxBlur(copy, sigma);
+        return copy;
+    }
+    QImage small = image
+                       .scaled(std::max(1, image.width() / reduce), std::max(1, image.height() / reduce),
+                               Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    boxBlur(small, sigma / reduce);
+    return small.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage glowHalo(const QImage& image, double sigma, const Color& color) {
+    const int reduce = reductionFor(sigma);
+    QImage coverage =
+        (reduce == 1 ? image
+                     : image.scaled(std::max(1, image.width() / reduce), std::max(1, image.height() / reduce),
+                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
+            .convertToFormat(QImage::Format_Alpha8);
+    boxBlur(coverage, sigma / reduce);
+
+    const double alpha = std::clamp(color.a, 0.0, 1.0);
+    const auto channel = [&](double c) { return std::clamp(c, 0.0, 1.0) * alpha; };
+    const double pr = channel(color.r), pg = channel(color.g), pb = channel(color.b);
+    QImage halo(coverage.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < coverage.height(); ++y) {
+        const uchar* in = coverage.constScanLine(y);
+        auto* out = reinterpret_cast<QRgb*>(halo.scanLine(y));
+        for (int x = 0; x < coverage.width(); ++x) {
+            const double k = in[x];
+            out[x] = qRgba(static_cast<int>(pr * k + 0.5), static_cast<int>(pg * k + 0.5),
+                           static_cast<int>(pb * k + 0.5), static_cast<int>(alpha * k + 0.5));
+        }
+    }
+    if (reduce == 1) return halo;
+    return halo.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+} // namespace orbo::render

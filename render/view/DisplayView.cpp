@@ -1,0 +1,115 @@
+#include "render/view/DisplayView.h"
+
+#include "app/store/SettingsStore.h"
+#include "audio/DisplayModel.h"
+#include "render/Theme.h"
+#include "render/canvas/RasterCanvas.h"
+#include "saver/SaverStatus.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWindow>
+
+namespace orbo {
+
+namespace {
+constexpr int fastIntervalMs = 16;  // at most 60 frames a second (1/60 s, rounded down)
+constexpr int slowIntervalMs = 33;  // at most 30 frames a second
+} // namespace
+
+DisplayView::DisplayView(DisplayModel& display, SettingsStore& settings, SaverStatus* saver, bool secondary,
+                         QWidget* parent)
+    : QWidget(parent), display_(display), settings_(settings), saver_(saver), secondary_(secondary) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(false);
+    // A timer tick only asks for a repaint; repaints coalesce, so a slow frame makes the next
+    // tick find nothing new to queue.
+    timeline_.setTimerType(Qt::PreciseTimer);
+    connect(&timeline_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&display_, &DisplayModel::statusChanged, this, qOverload<>(&QWidget::update));
+    connect(&settings_, &SettingsStore::changed, this, [this](const QString& key) {
+        if (key == QLatin1String(keys::knobWaveStyle)) reschedule();
+        update();
+    });
+    if (saver_) {
+        connect(saver_, &SaverStatus::activeChanged, this, &DisplayView::reschedule);
+        connect(saver_, &SaverStatus::authenticatingChanged, this, &DisplayView::reschedule);
+    }
+    reschedule();
+}
+
+render::KnobWaveStyle DisplayView::style() const {
+    return render::parseKnobWaveStyle(settings_.string(keys::knobWaveStyle));
+}
+
+int DisplayView::frameIntervalMs() const {
+    if (saver_ && saver_->authenticating()) return 0;
+    const auto s = style();
+    if (s == render::KnobWaveStyle::off) return 0; // a still picture: redrawn on change only
+    if (saver_ && saver_->active()) return slowIntervalMs;
+    return render::isBackdropStyle(s) ? slowIntervalMs : fastIntervalMs;
+}
+
+void DisplayView::reschedule() {
+    const int interval = frameIntervalMs();
+    if (interval == 0 || !isVisible()) {
+        timeline_.stop();
+        return;
+    }
+    if (timeline_.interval() != interval || !timeline_.isActive()) timeline_.start(interval);
+}
+
+void DisplayView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    reschedule();
+}
+
+void DisplayView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    timeline_.stop();
+}
+
+void DisplayView::paintEvent(QPaintEvent*) {
+    QElapsedTimer cost;
+    cost.start();
+    QPainter painter(this);
+    const bool frozen = saver_ && saver_->authenticating();
+    if (frozen && !frame_.isNull()) {
+        // While a password is asked for, the last picture stays and nothing is recomputed.
+        painter.drawImage(rect(), frame_);
+    } else {
+        const double t = QDateTime::currentMSecsSinceEpoch() / 1000.0 - referenceDateUnixSeconds;
+        drawPicture(painter, t);
+    }
+    drawStatus(painter);
+    lastFrameMs_ = double(cost.nsecsElapsed()) / 1e6;
+    ++framesDrawn_;
+    emit frameDrawn();
+}
+
+void DisplayView::drawStatus(QPainter& painter) {
+    const QString& status = display_.status();
+    if (status.isEmpty()) return;
+    QFont font = painter.font();
+    font.setPixelSize(statusFontPixels);
+    font.setWeight(QFont::Normal);
+    painter.setFont(font);
+    painter.setPen(render::Theme::qcolor(render::Theme::muted));
+    const QRect area = rect().adjusted(statusPadding, statusPadding, -statusPadding, -statusPadding);
+    painter.drawText(area, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap, status);
+}
+
+void DisplayView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) toggleFullScreen();
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+void DisplayView::toggleFullScreen() {
+    QWidget* top = window();
+    if (top->isFullScreen())
+        top->showNormal();
+    else
+        top->showFullScreen();
+}
+
+} // namespace orbo

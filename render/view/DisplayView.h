@@ -1,0 +1,73 @@
+// The view that fills the main window and every cover window: the background, the picture of
+// the stored style, the status line and (later) the controls and the unlock card. It draws on
+// its own timeline: ribbon and contours at most 60 frames a second, the classic styles at most
+// 30, everything at most 30 while the screen saver runs, and nothing while it asks for a
+// password. A frame that is late is dropped, never queued.
+#pragma once
+
+#include "render/KnobWaveStyle.h"
+#include "render/StylePicture.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+namespace orbo {
+
+class DisplayModel;
+class SaverStatus;
+class SettingsStore;
+
+class DisplayView : public QWidget {
+    Q_OBJECT
+public:
+    // saver may be null (no screen-saver controller): all its flags then read false.
+    DisplayView(DisplayModel& display, SettingsStore& settings, SaverStatus* saver, bool secondary,
+                QWidget* parent = nullptr);
+
+    bool secondary() const { return secondary_; }
+    // The frame interval now in force, in milliseconds; 0 while paused.
+    int frameIntervalMs() const;
+    // Frames drawn so far and spectrum calls made so far (for checks and the live benchmark).
+    long long framesDrawn() const { return framesDrawn_; }
+    long long spectrumCalls() const { return spectrumCalls_; }
+    // CPU-side milliseconds spent drawing the last frame.
+    double lastFrameMs() const { return lastFrameMs_; }
+
+    static constexpr int statusFontPixels = 13;
+    static constexpr int offFontPixels = 14;
+    static constexpr int statusPadding = 24;
+    static inline const QString offText = QStringLiteral("The display is set to Off.");
+
+signals:
+    void frameDrawn();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void reschedule();
+    render::KnobWaveStyle style() const;
+    void drawPicture(QPainter& painter, double t);
+    void drawStatus(QPainter& painter);
+    void toggleFullScreen();
+
+    DisplayModel& display_;
+    SettingsStore& settings_;
+    QPointer<SaverStatus> saver_;
+    const bool secondary_;
+
+    render::PictureState picture_; // the smoothers of this view; they survive style changes
+    QImage frame_;
+    QTimer timeline_;
+    long long framesDrawn_ = 0;
+    long long spectrumCalls_ = 0;
+    double lastFrameMs_ = 0;
+};
+
+} // namespace orbo
