@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# End to end: orbo-loopback publishes "Orbo Stereo" on a private PulseAudio server; a 440 Hz
+# tone played into its sink comes out of its source at 440 Hz and full level, in real time.
+# Usage: loopback.sh BUILD_DIR   (ORBO_RIG names tests/e2e/rig.sh)
+set -euo pipefail
+build="$1"
+source "$ORBO_RIG"
+host="$build/driver/host/orbo-loopback"
+
+fail() { echo "FAIL: $*" >&2; [ -f "$RIG_DIR/loopback.log" ] && cat "$RIG_DIR/loopback.log" >&2; exit 1; }
+
+rig_begin
+rig_start_pulse
+
+# Without a server it says so and fails.
+if PULSE_SERVER="unix:$RIG_DIR/nothing-here" "$host" >"$RIG_DIR/noserver.log" 2>&1; then
+    fail "started without an audio server"
+fi
+grep -q "no audio server is running" "$RIG_DIR/noserver.log" || fail "unclear message: $(cat "$RIG_DIR/noserver.log")"
+
+start_host() {
+    "$host" "$@" >"$RIG_DIR/loopback.log" 2>&1 &
+    host_pid=$!
+    for _ in $(seq 1 50); do
+        pactl list short sources 2>/dev/null | grep -q "orbo_stereo_input" && return 0
+        kill -0 "$host_pid" 2>/dev/null || fail "orbo-loopback exited early"
+        sleep 0.1
+    done
+    fail "the device did not appear"
+}
+
+stop_host() {
+    kill -TERM "$host_pid"
+    local rc=0
+    wait "$host_pid" || rc=$?
+    [ "$rc" -eq 0 ] || fail "orbo-loopback exited with $rc on SIGTERM"
+}
+
+description_of() { # KIND NAME
+    pactl list "$1" | awk -v name="$2" '$1 == "Name:" { found = ($2 == name) } found && $1 == "Description:" { sub(/^[ \t]*Description: /, ""); print; exit }'
+}
+
+start_host
+[ "$(description_of sinks orbo_stereo)" = "Orbo Stereo" ] || fail "sink description"
+[ "$(description_of sources orbo_stereo_input)" = "Orbo Stereo" ] || fail "source description"
+pactl list short sinks | grep -q "orbo_stereo.*float32le 2ch 48000Hz" || fail "sink format: $(pactl list short sinks)"
+
+# A second instance refuses to start.
+if "$host" >"$RIG_DIR/second.log" 2>&1; then fail "a second instance started"; fi
+grep -q "already running" "$RIG_DIR/second.log" || fail "second instance message: $(cat "$RIG_DIR/second.log")"
+
+# The tone: 440 Hz at 0.9 on both channels, 3 s, 32-bit float.
+sox -n -r 48000 -c 2 -e floating-point -b 32 "$RIG_DIR/tone.wav" synth 3 sine 440 vol 0.9
+parec -d orbo_stereo_input --format=float32le --rate=48000 --channels=2 --raw >"$RIG_DIR/captured.raw" &
+parec_pid=$!
+sleep 0.3
+started=$(date +%s.%N)
+paplay -d orbo_stereo "$RIG_DIR/tone.wav"
+finished=$(date +%s.%N)
+sleep 0.3
+kill "$parec_pid"
+wait "$parec_pid" || true
+
+# Paced in real time: a 3 s tone takes 3 s to pass, not as long as it takes to copy it.
+awk -v a="$started" -v b="$finished" 'BEGIN { exit !(b - a >= 2.9) }' ||
+    fail "the tone passed in $(awk -v a="$started" -v b="$finished" 'BEGIN { print b - a }') s"
+
+# Measure 2 s from the tone's onset, each channel on its own.
+for channel in 1 2; do
+    sox -t raw -r 48000 -e floating-point -b 32 -c 2 "$RIG_DIR/captured.raw" -n remix "$channel" \
+        silence 1 0.001 1% trim 0 2 stat 2>"$RIG_DIR/stat$channel.txt" || fail "sox could not read the capture"
+    frequency=$(awk '/Rough[ \t]+frequency/ { print $3 }' "$RIG_DIR/stat$channel.txt")
+    maximum=$(awk '/Maximum amplitude/ { print $3 }' "$RIG_DIR/stat$channel.txt")
+    length=$(awk '/Length \(seconds\)/ { print $3 }' "$RIG_DIR/stat$channel.txt")
+    echo "channel $channel: ${frequency} Hz, peak ${maximum}, ${length} s"
+    awk -v l="$length" 'BEGIN { exit !(l >= 1.99) }' || fail "channel $channel: only $length s of tone arrived"
+    awk -v f="$frequency" 'BEGIN { exit !(f >= 436 && f <= 444) }' || fail "channel $channel: $frequency Hz"
+    awk -v m="$maximum" 'BEGIN { exit !(m >= 0.89 && m <= 0.91) }' || fail "channel $channel: peak $maximum"
+done
+
+stop_host
+grep -q "0 short cycles\|[0-9] short cycles" "$RIG_DIR/loopback.log" || true
+pactl list short modules | grep -q "module-pipe" && fail "pipe modules left loaded"
+ls "$XDG_RUNTIME_DIR/orbo-loopback/"*.fifo >/dev/null 2>&1 && fail "pipes left behind"
+
+# --rate goes through the driver's rate change; the rate is stored and used on the next start.
+start_host --rate 96000
+pactl list short sinks | grep -q "orbo_stereo.*96000Hz" || fail "--rate 96000 ignored: $(pactl list short sinks)"
+stop_host
+grep -q "SampleRate=96000" "$XDG_CONFIG_HOME/orbo-loopback/plugin-storage.ini" || fail "rate not stored"
+start_host
+pactl list short sinks | grep -q "orbo_stereo.*96000Hz" || fail "stored rate not used"
+stop_host
+if "$host" --rate 44000 >"$RIG_DIR/badrate.log" 2>&1; then fail "accepted --rate 44000"; fi
+
+echo "PASS"
