@@ -51,6 +51,35 @@ QImage transparentLike(const QImage& image) {
     return out;
 }
 
+// Fully transparent group buffers kept per thread between canvases, so that a canvas per
+// frame does not allocate and clear a full image each time. A buffer goes back to the pool
+// cleared (flushGroup clears what it drew).
+std::vector<QImage>& scratchPool() {
+    static thread_local std::vector<QImage> pool;
+    return pool;
+}
+
+QImage acquireScratch(QSize size) {
+    auto& pool = scratchPool();
+    for (auto it = pool.begin(); it != pool.end(); ++it) {
+        if (it->size() == size) {
+            QImage image = std::move(*it);
+            pool.erase(it);
+            return image;
+        }
+    }
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+void releaseScratch(QImage image) {
+    if (image.isNull()) return;
+    auto& pool = scratchPool();
+    if (pool.size() >= 2) pool.erase(pool.begin());
+    pool.push_back(std::move(image));
+}
+
 } // namespace
 
 RasterCanvas::RasterCanvas(QImage& target) : target_(&target) {
@@ -104,8 +133,10 @@ RasterCanvas::Surface& RasterCanvas::destination() {
     if (group_.active && (group_.filters != state_.canvas.filters || group_.blend != state_.canvas.blend))
         flushGroup();
     if (!group_.active) {
-        if (groupSurface_.image.size() != base_.image.size())
-            groupSurface_.image = transparentLike(base_.image);
+        if (groupSurface_.image.size() != base_.image.size()) {
+            releaseScratch(std::move(groupSurface_.image));
+            groupSurface_.image = acquireScratch(base_.image.size());
+        }
         group_ = {true, state_.canvas.filters, state_.canvas.blend, scaleOf(state_.canvas.transform)};
     }
     return groupSurface_;
@@ -161,6 +192,17 @@ void RasterCanvas::fill(const Path& path, const Shading& shading, FillRule rule)
 
 void RasterCanvas::stroke(const Path& path, const Shading& shading, const StrokeStyle& style) {
     if (path.isEmpty() || !(style.width > 0)) return;
+    if (!state_.clip) {
+        Surface& dest = destination();
+        if (painting_ == &dest) endPainter();
+        // One scratch stroker per thread, so its buffers outlive the per-frame canvases.
+        static thread_local ThinStroker thin;
+        if (thin.stroke(dest.image, path, state_.canvas.transform, style, shading, state_.canvas.opacity,
+                        state_.canvas.blend, dest.dirty)) {
+            dest.dirty = dest.dirty.intersected(dest.image.rect());
+            return;
+        }
+    }
     QPen pen(toBrush(shading), style.width, Qt::SolidLine,
              style.cap == LineCap::Round ? Qt::RoundCap : Qt::FlatCap,
              style.join == LineJoin::Round ? Qt::RoundJoin : Qt::MiterJoin);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "render/canvas/Canvas.h"
+#include "render/canvas/ThinStroke.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,21 +1,20 @@
 #include "render/view/DisplayView.h"
 
+#include <cmath>
+
 #include "app/store/SettingsStore.h"
 #include "audio/DisplayModel.h"
 #include "render/Theme.h"
 #include "render/canvas/RasterCanvas.h"
 #include "saver/SaverStatus.h"
 
+#include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
 
 namespace orbo {
 
-namespace {
-constexpr int fastIntervalMs = 16;  // at most 60 frames a second (1/60 s, rounded down)
-constexpr int slowIntervalMs = 33;  // at most 30 frames a second
-} // namespace
 
 DisplayView::DisplayView(DisplayModel& display, SettingsStore& settings, SaverStatus* saver, bool secondary,
                          QWidget* parent)
@@ -38,16 +37,13 @@ DisplayView::DisplayView(DisplayModel& display, SettingsStore& settings, SaverSt
     reschedule();
 }
 
-render::KnobWaveStyle DisplayView::style() const {
-    return render::parseKnobWaveStyle(settings_.string(keys::knobWaveStyle));
-}
+render::KnobWaveStyle DisplayView::style() const { return render::storedStyle(settings_); }
 
 int DisplayView::frameIntervalMs() const {
     if (saver_ && saver_->authenticating()) return 0;
-    const auto s = style();
-    if (s == render::KnobWaveStyle::off) return 0; // a still picture: redrawn on change only
-    if (saver_ && saver_->active()) return slowIntervalMs;
-    return render::isBackdropStyle(s) ? slowIntervalMs : fastIntervalMs;
+    const double interval = render::minimumFrameInterval(style(), saver_ && saver_->active());
+    // Rounded up to whole milliseconds, so frames never come faster than the interval.
+    return interval > 0 ? int(std::ceil(interval * 1000.0)) : 0;
 }
 
 void DisplayView::reschedule() {
@@ -78,13 +74,27 @@ void DisplayView::paintEvent(QPaintEvent*) {
         // While a password is asked for, the last picture stays and nothing is recomputed.
         painter.drawImage(rect(), frame_);
     } else {
-        const double t = QDateTime::currentMSecsSinceEpoch() / 1000.0 - referenceDateUnixSeconds;
+        const double t = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - referenceDateUnixSeconds;
         drawPicture(painter, t);
     }
     drawStatus(painter);
     lastFrameMs_ = double(cost.nsecsElapsed()) / 1e6;
     ++framesDrawn_;
     emit frameDrawn();
+}
+
+void DisplayView::drawPicture(QPainter& painter, double t) {
+    if (frame_.size() != size()) frame_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    render::PictureSources sources;
+    sources.level = display_.level();
+    // The ribbon and the contours ask once per frame; the backdrop asks for what its style needs.
+    sources.spectrum = [this] {
+        ++spectrumCalls_;
+        return display_.spectrum();
+    };
+    sources.samples = [this] { return display_.displaySamples(); };
+    render::composeFrame(frame_, t, sources, settings_, picture_);
+    painter.drawImage(0, 0, frame_);
 }
 
 void DisplayView::drawStatus(QPainter& painter) {

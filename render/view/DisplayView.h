@@ -37,9 +37,7 @@ public:
     double lastFrameMs() const { return lastFrameMs_; }
 
     static constexpr int statusFontPixels = 13;
-    static constexpr int offFontPixels = 14;
     static constexpr int statusPadding = 24;
-    static inline const QString offText = QStringLiteral("The display is set to Off.");
 
 signals:
     void frameDrawn();

@@ -1,0 +1,185 @@
+// orbo-tool bench [--size WxH] [--frames N]: draws every style on the raster canvas for N
+// frames of a music-like signal and prints the median and 95th-percentile milliseconds
+// per frame. The spectra and samples are prepared before timing; only drawing is timed.
+#include "app/store/SettingsStore.h"
+#include "audio/spectrum/SpectrumMath.h"
+#include "render/StylePicture.h"
+#include "tools/ToolCommand.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+namespace orbo::tool {
+
+namespace {
+
+constexpr double rate = 48000;
+constexpr int block = 4096;
+constexpr double frameRate = 60;
+
+// A few seconds of something like music: a chord progression of plucked harmonic tones,
+// a kick every half second and hi-hat noise on the off-beats.
+std::vector<float> musicLikeSignal(double seconds) {
+    const auto count = static_cast<std::size_t>(seconds * rate);
+    std::vector<float> out(count);
+    const double chords[4][3] = {
+        {130.81, 164.81, 196.00}, {110.00, 130.81, 164.81}, {87.31, 110.00, 130.81}, {98.00, 123.47, 146.83}};
+    std::mt19937 noise(7);
+    std::uniform_real_distribution<double> uniform(-1, 1);
+    constexpr double pi = 3.14159265358979323846;
+    for (std::size_t n = 0; n < count; ++n) {
+        const double t = static_cast<double>(n) / rate;
+        const double beat = std::fmod(t, 0.5);
+        const auto& chord = chords[static_cast<int>(t / 2.0) % 4];
+        double v = 0;
+        for (int note = 0; note < 3; ++note)
+            for (int h = 1; h <= 6; ++h)
+                v += 0.12 / h * std::exp(-beat * (2.0 + h)) * std::sin(2 * pi * chord[note] * h * t);
+        v += 0.5 * std::exp(-beat * 18) * std::sin(2 * pi * (50 + 60 * std::exp(-beat * 30)) * t);
+        const double off = std::fmod(t + 0.25, 0.5);
+        v += 0.08 * std::exp(-off * 40) * uniform(noise);
+        out[n] = static_cast<float>(v * 0.5);
+    }
+    return out;
+}
+
+std::optional<QSize> parseSize(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));
+    const auto match = pattern.match(text);
+    if (!match.hasMatch()) return std::nullopt;
+    const int w = match.captured(1).toInt(), h = match.captured(2).toInt();
+    if (w < 1 || h < 1 || w > 16384 || h > 16384) return std::nullopt;
+    return QSize(w, h);
+}
+
+double percentile(std::vector<double> values, double q) {
+    std::sort(values.begin(), values.end());
+    const double at = q * static_cast<double>(values.size() - 1);
+    const auto lo = static_cast<std::size_t>(std::floor(at));
+    const auto hi = std::min(lo + 1, values.size() - 1);
+    return values[lo] + (at - static_cast<double>(lo)) * (values[hi] - values[lo]);
+}
+
+struct Row {
+    const char* label;
+    const char* style;
+    std::vector<std::pair<const char*, QVariant>> extra;
+};
+
+int runBench(const QStringList& args) {
+    QSize size(1920, 1080);
+    int frames = 120;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a != QLatin1String("--size") && a != QLatin1String("--frames"))
+            return fail(QStringLiteral("unknown option '%1'").arg(a));
+        if (i + 1 >= args.size()) return fail(QStringLiteral("%1 needs a value").arg(a));
+        const QString& v = args[++i];
+        if (a == QLatin1String("--size")) {
+            const auto parsed = parseSize(v);
+            if (!parsed) return fail(QStringLiteral("--size: '%1' is not WIDTHxHEIGHT").arg(v));
+            size = *parsed;
+        } else {
+            bool ok = false;
+            frames = v.toInt(&ok);
+            if (!ok || frames < 1 || frames > 100000)
+                return fail(QStringLiteral("--frames: '%1' is not a count from 1 to 100000").arg(v));
+        }
+    }
+
+    // Spectra and samples of every frame, at the default display gain of -16 dB.
+    const std::vector<float> signal = musicLikeSignal(block / rate + (frames + 1) / frameRate);
+    const float gain = static_cast<float>(std::pow(10.0, -16.0 / 20.0));
+    std::vector<std::vector<double>> spectra(static_cast<std::size_t>(frames));
+    std::vector<std::vector<float>> samples(static_cast<std::size_t>(frames));
+    std::vector<double> levels(static_cast<std::size_t>(frames));
+    for (int f = 0; f < frames; ++f) {
+        const auto end = static_cast<std::size_t>(block + f * rate / frameRate);
+        std::vector<float> mix(signal.begin() + static_cast<long>(end - block),
+                               signal.begin() + static_cast<long>(end));
+        double sum = 0;
+        for (float& s : mix) {
+            s *= gain;
+            sum += double(s) * s;
+        }
+        levels[static_cast<std::size_t>(f)] = std::min(1.0, std::sqrt(sum / block) * 4);
+        spectra[static_cast<std::size_t>(f)] = SpectrumMath::compute(mix, rate);
+        samples[static_cast<std::size_t>(f)] = std::move(mix);
+    }
+
+    QTemporaryDir dir;
+    if (!dir.isValid()) return fail(QStringLiteral("cannot create a temporary folder"));
+    SettingsStore store(dir.filePath(QStringLiteral("bench.conf")));
+    const bool canDrawText = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+
+    const std::vector<Row> rows = {
+        {"off", "off", {}},
+        {"analyzer", "analyzer", {}},
+        {"eqGraph", "eqGraph", {}},
+        {"bars", "bars", {}},
+        {"classic", "classic", {}},
+        {"ribbon", "ribbon", {}},
+        {"ribbon (3D tube)", "ribbon", {{keys::ribbonWindowTube, true}}},
+        {"contours", "contours", {}},
+        {"contours (spinning)", "contours", {{keys::lobeSpinOn, true}}},
+    };
+
+    QTextStream out(stdout);
+    out << QStringLiteral("raster canvas, %1x%2, %3 frames\n")
+               .arg(size.width())
+               .arg(size.height())
+               .arg(frames);
+    out << QStringLiteral("%1 %2 %3\n")
+               .arg(QStringLiteral("style"), -22)
+               .arg(QStringLiteral("median ms"), 10)
+               .arg(QStringLiteral("p95 ms"), 10);
+    for (const Row& row : rows) {
+        if (QLatin1String(row.style) == QLatin1String("off") && !canDrawText) {
+            out << QStringLiteral("%1 %2\n")
+                       .arg(QLatin1String(row.label), -22)
+                       .arg(QStringLiteral("(needs fonts, skipped)"));
+            continue;
+        }
+        for (const auto& r : rows)
+            for (const auto& [key, _] : r.extra)
+                store.remove(key);
+        store.setValue(keys::knobWaveStyle, QString::fromLatin1(row.style));
+        for (const auto& [key, value] : row.extra)
+            store.setValue(key, value);
+
+        render::PictureState state;
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        std::vector<double> times;
+        times.reserve(static_cast<std::size_t>(frames));
+        double t = 800000000.0;
+        for (int f = 0; f < frames; ++f) {
+            const auto idx = static_cast<std::size_t>(f);
+            render::PictureSources sources{levels[idx], [&] { return std::optional(spectra[idx]); },
+                                           [&] { return std::optional(samples[idx]); }};
+            QElapsedTimer timer;
+            timer.start();
+            render::composeFrame(image, t, sources, store, state);
+            times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            t += 1.0 / frameRate;
+        }
+        out << QStringLiteral("%1 %2 %3\n")
+                   .arg(QLatin1String(row.label), -22)
+                   .arg(percentile(times, 0.5), 10, 'f', 2)
+                   .arg(percentile(times, 0.95), 10, 'f', 2);
+        out.flush();
+    }
+    return 0;
+}
+
+const ToolCommand command("bench", "bench [--size WxH] [--frames N]", runBench);
+
+} // namespace
+
+} // namespace orbo::tool
