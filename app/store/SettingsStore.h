@@ -14,7 +14,7 @@ class SettingsStore : public QObject {
     Q_OBJECT
 public:
     // The user's own store: an INI file under the user's configuration folder
-    // ($XDG_CONFIG_HOME/Orbo/OrboDisplay.conf).
+    // ($XDG_CONFIG_HOME/Orbo/OrboDisplay.ini).
     explicit SettingsStore(QObject* parent = nullptr);
     // A store kept in the given INI file; tests and tools use this for a private store.
     explicit SettingsStore(const QString& iniPath, QObject* parent = nullptr);

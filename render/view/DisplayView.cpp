@@ -1,7 +1,5 @@
 #include "render/view/DisplayView.h"
 
-#include <cmath>
-
 #include "app/store/SettingsStore.h"
 #include "audio/DisplayModel.h"
 #include "render/Theme.h"
@@ -12,9 +10,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
+#include <cmath>
 
 namespace orbo {
-
 
 DisplayView::DisplayView(DisplayModel& display, SettingsStore& settings, SaverStatus* saver, bool secondary,
                          QWidget* parent)
@@ -37,7 +35,9 @@ DisplayView::DisplayView(DisplayModel& display, SettingsStore& settings, SaverSt
     reschedule();
 }
 
-render::KnobWaveStyle DisplayView::style() const { return render::storedStyle(settings_); }
+render::KnobWaveStyle DisplayView::style() const {
+    return render::storedStyle(settings_);
+}
 
 int DisplayView::frameIntervalMs() const {
     if (saver_ && saver_->authenticating()) return 0;

@@ -1,0 +1,101 @@
+#include "app/AppDelegate.h"
+
+#include "app/AppIcon.h"
+#include "app/DisplayWindow.h"
+#include "app/MainMenu.h"
+#include "app/MainWindow.h"
+#include "app/StatusItem.h"
+#include "app/store/SettingsStore.h"
+#include "audio/DisplayModel.h"
+#include "audio/pulse/PulsePlatform.h"
+#include "render/view/DisplayView.h"
+#include "saver/SaverStatus.h"
+
+#include <QApplication>
+#include <QTimer>
+
+namespace orbo {
+
+AppDelegate::AppDelegate() = default;
+AppDelegate::~AppDelegate() = default;
+
+AppDelegate& AppDelegate::shared() {
+    static AppDelegate* delegate = new AppDelegate; // lives as long as the process
+    return *delegate;
+}
+
+void AppDelegate::useEnvironment(AudioPlatform* platform, SettingsStore* settings, Clock* clock) {
+    platform_ = platform;
+    settings_ = settings;
+    clock_ = clock;
+}
+
+SettingsStore& AppDelegate::settings() {
+    if (!settings_) {
+        ownSettings_ = std::make_unique<SettingsStore>();
+        settings_ = ownSettings_.get();
+    }
+    return *settings_;
+}
+
+void AppDelegate::willFinishLaunching() {
+    // The menu bar of a Linux application lives in its window; it is built with the window.
+}
+
+void AppDelegate::didFinishLaunching() {
+    if (!platform_) {
+        ownPlatform_ = std::make_unique<PulsePlatform>();
+        platform_ = ownPlatform_.get();
+    }
+    if (!clock_) clock_ = &SystemClock::instance();
+
+    // 1–3: the model (it lists the devices, opens the input and starts its tick), then the
+    // screen saver's share, which is none until the screen saver exists.
+    display_ = std::make_unique<DisplayModel>(*platform_, settings(), *clock_);
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, &AppDelegate::applicationStateChanged);
+
+    // 4–7: the window with the primary display view, its menu and its saved frame.
+    window_ = std::make_unique<MainWindow>(settings());
+    window_->setWindowIcon(appIcon());
+    auto* view = new DisplayView(*display_, settings(), saver_, /*secondary=*/false);
+    view->setMinimumSize(MainWindow::minimumContentSize);
+    window_->setCentralWidget(view);
+    buildMainMenu(*this, *window_);
+    window_->restoreFrame();
+    DisplayWindow::setPrimary(window_.get());
+
+    // 8–9: the tray item, then the window to the front.
+    statusItem_ = std::make_unique<StatusItem>(*this);
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+}
+
+void AppDelegate::applicationStateChanged(Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive) return;
+    display_->applicationBecameActive();
+    // A window that was hidden (not minimised) comes back when the application is activated.
+    QTimer::singleShot(100, this, [] {
+        QWidget* window = DisplayWindow::main();
+        if (window && !window->isVisible() && !window->isMinimized()) {
+            window->show();
+            window->raise();
+            window->activateWindow();
+        }
+    });
+}
+
+void AppDelegate::showMainWindow() {
+    DisplayWindow::show();
+}
+
+void AppDelegate::startSaverNow() {
+    // Starts the screen saver once there is a controller; until then there is none.
+}
+
+void AppDelegate::quitApp() {
+    if (window_) window_->saveFrame();
+    QApplication::quit();
+}
+
+} // namespace orbo

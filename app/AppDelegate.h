@@ -1,0 +1,62 @@
+// The application's delegate: builds the menu before launch completes, then creates the
+// display model, the screen-saver flags, the main window with its display view and the tray
+// item, in that order, and keeps them for the life of the process.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <memory>
+
+namespace orbo {
+
+class AudioPlatform;
+class Clock;
+class DisplayModel;
+class MainWindow;
+class SaverStatus;
+class SettingsStore;
+class StatusItem;
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    AppDelegate();
+    ~AppDelegate() override;
+
+    // The one delegate of the process, created on first use.
+    static AppDelegate& shared();
+
+    // Uses the given platform, store and clock instead of PulseAudio, the user's settings and
+    // the system clock (tests). Call before launch.
+    void useEnvironment(AudioPlatform* platform, SettingsStore* settings, Clock* clock);
+
+    void willFinishLaunching();
+    void didFinishLaunching();
+
+    DisplayModel* display() const { return display_.get(); }
+    SaverStatus* saver() const { return saver_; }
+    MainWindow* window() const { return window_.get(); }
+    StatusItem* statusItem() const { return statusItem_.get(); }
+    SettingsStore& settings();
+
+public slots:
+    void showMainWindow();
+    void startSaverNow();
+    void quitApp();
+
+private:
+    void applicationStateChanged(Qt::ApplicationState state);
+
+    std::unique_ptr<AudioPlatform> ownPlatform_;
+    std::unique_ptr<SettingsStore> ownSettings_;
+    AudioPlatform* platform_ = nullptr;
+    SettingsStore* settings_ = nullptr;
+    Clock* clock_ = nullptr;
+
+    std::unique_ptr<DisplayModel> display_;
+    SaverStatus* saver_ = nullptr; // no screen-saver controller yet
+    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<StatusItem> statusItem_;
+};
+
+} // namespace orbo

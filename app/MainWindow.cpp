@@ -1,0 +1,70 @@
+#include "app/MainWindow.h"
+
+#include "app/store/SettingsStore.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace orbo {
+
+MainWindow::MainWindow(SettingsStore& settings, QWidget* parent) : QMainWindow(parent), settings_(settings) {
+    setWindowTitle(QStringLiteral("Orbo Visualizer"));
+    resize(idealSize);
+    setMinimumSize(minimumContentSize);
+    saveDelay_.setSingleShot(true);
+    saveDelay_.setInterval(500);
+    connect(&saveDelay_, &QTimer::timeout, this, &MainWindow::saveFrame);
+}
+
+void MainWindow::restoreFrame() {
+    const QByteArray frame = settings_.backing().value(QLatin1String(frameKey)).toByteArray();
+    if (frame.isEmpty() || !restoreGeometry(frame)) {
+        resize(idealSize);
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    restored_ = true;
+}
+
+void MainWindow::saveFrame() {
+    if (!restored_ || isFullScreen()) return; // the full-screen frame is not the user's frame
+    settings_.backing().setValue(QLatin1String(frameKey), saveGeometry());
+    settings_.backing().sync();
+}
+
+void MainWindow::toggleFullScreen() {
+    if (isFullScreen())
+        showNormal();
+    else
+        showFullScreen();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // Closing only hides the window: the audio, the tray item and the screen saver go on.
+    if (isFullScreen()) showNormal();
+    saveFrame();
+    hide();
+    event->ignore();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (restored_ && isVisible()) saveDelay_.start();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (restored_ && isVisible()) saveDelay_.start();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange) emit fullScreenChanged(isFullScreen());
+}
+
+} // namespace orbo

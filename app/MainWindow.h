@@ -1,0 +1,41 @@
+// The main window: hosts the primary display view, hides instead of closing, and keeps its
+// frame under "OrboDisplayMainWindow" across restarts.
+#pragma once
+
+#include <QMainWindow>
+#include <QTimer>
+
+namespace orbo {
+
+class SettingsStore;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    static constexpr const char* frameKey = "OrboDisplayMainWindow";
+    static constexpr QSize idealSize{1100, 620};
+    static constexpr QSize minimumContentSize{480, 270};
+
+    explicit MainWindow(SettingsStore& settings, QWidget* parent = nullptr);
+
+    // Restores the saved frame; without one the window is centred on its screen.
+    void restoreFrame();
+    void saveFrame();
+    void toggleFullScreen();
+
+signals:
+    void fullScreenChanged(bool fullScreen);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    SettingsStore& settings_;
+    QTimer saveDelay_; // frames are saved shortly after the last move or resize
+    bool restored_ = false;
+};
+
+} // namespace orbo

@@ -1,0 +1,50 @@
+// OrboDisplay: the desktop application. Builds the frame of the program and runs its loop.
+#include "app/AppDelegate.h"
+
+#include <QApplication>
+#include <QPalette>
+#include <QStyleFactory>
+
+namespace {
+
+// The window and its menus always look dark, whatever the desktop's theme.
+void forceDarkAppearance(QApplication& app) {
+    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QPalette dark;
+    const QColor window(20, 22, 26), base(30, 33, 38), text(232, 234, 237), muted(139, 146, 156);
+    dark.setColor(QPalette::Window, window);
+    dark.setColor(QPalette::WindowText, text);
+    dark.setColor(QPalette::Base, base);
+    dark.setColor(QPalette::AlternateBase, window);
+    dark.setColor(QPalette::Text, text);
+    dark.setColor(QPalette::Button, base);
+    dark.setColor(QPalette::ButtonText, text);
+    dark.setColor(QPalette::ToolTipBase, base);
+    dark.setColor(QPalette::ToolTipText, text);
+    dark.setColor(QPalette::PlaceholderText, muted);
+    dark.setColor(QPalette::Highlight, QColor(74, 110, 192));
+    dark.setColor(QPalette::HighlightedText, text);
+    dark.setColor(QPalette::Disabled, QPalette::Text, muted);
+    dark.setColor(QPalette::Disabled, QPalette::WindowText, muted);
+    dark.setColor(QPalette::Disabled, QPalette::ButtonText, muted);
+    app.setPalette(dark);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication::setApplicationName(QStringLiteral("Orbo Visualizer"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Orbo Visualizer"));
+    QApplication::setApplicationVersion(QStringLiteral("1.3.18"));
+    QApplication::setOrganizationName(QStringLiteral("Orbo"));
+    QApplication::setDesktopFileName(QStringLiteral("orbo-visualizer"));
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false); // closing the window only hides it
+    forceDarkAppearance(app);
+
+    auto& delegate = orbo::AppDelegate::shared();
+    delegate.willFinishLaunching();
+    delegate.didFinishLaunching();
+    app.exec();
+    return 0;
+}

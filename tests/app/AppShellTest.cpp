@@ -1,0 +1,147 @@
+// The application shell in-process (offscreen): launch order, the window and its frame,
+// closing that only hides, the menus and the tray menu.
+#include "app/AppDelegate.h"
+#include "app/DisplayWindow.h"
+#include "app/MainWindow.h"
+#include "app/StatusItem.h"
+#include "app/store/SettingsStore.h"
+#include "audio/Clock.h"
+#include "audio/DisplayModel.h"
+#include "audio/sim/SimulatedPlatform.h"
+#include "render/view/DisplayView.h"
+
+#include <QApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace orbo;
+
+namespace {
+
+class AppShellTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    SimulatedPlatform platform;
+    ManualClock clock;
+    std::unique_ptr<SettingsStore> settings;
+
+    void SetUp() override {
+        qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+        settings = std::make_unique<SettingsStore>(dir.filePath("OrboDisplay.conf"));
+        platform.addDevice(
+            {.id = 7, .name = "Orbo Stereo", .inputStreams = {2}, .outputStreams = {}, .rate = 48000});
+    }
+
+    std::unique_ptr<AppDelegate> launch() {
+        auto delegate = std::make_unique<AppDelegate>();
+        delegate->useEnvironment(&platform, settings.get(), &clock);
+        delegate->willFinishLaunching();
+        delegate->didFinishLaunching();
+        QApplication::processEvents();
+        return delegate;
+    }
+
+    static QAction* findAction(QWidget* menuOwner, const QString& text) {
+        for (QAction* action : menuOwner->findChildren<QAction*>())
+            if (action->text() == text) return action;
+        return nullptr;
+    }
+};
+
+TEST_F(AppShellTest, LaunchBuildsModelWindowAndTrayInOrder) {
+    auto delegate = launch();
+    ASSERT_TRUE(delegate->display());
+    EXPECT_EQ(delegate->display()->deviceName(), "Orbo Stereo");
+    MainWindow* window = delegate->window();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowTitle(), "Orbo Visualizer");
+    EXPECT_EQ(window->size(), QSize(1100, 620));
+    EXPECT_EQ(window->minimumSize(), QSize(480, 270));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(DisplayWindow::main(), window);
+    auto* view = qobject_cast<DisplayView*>(window->centralWidget());
+    ASSERT_TRUE(view);
+    EXPECT_FALSE(view->secondary());
+    ASSERT_TRUE(delegate->statusItem());
+    EXPECT_EQ(delegate->statusItem()->tray().toolTip(), "Orbo Visualizer");
+}
+
+TEST_F(AppShellTest, MenusCarryTheirTitlesAndShortcuts) {
+    auto delegate = launch();
+    QMenuBar* bar = delegate->window()->menuBar();
+    QStringList titles;
+    for (QAction* a : bar->actions())
+        titles << a->text();
+    EXPECT_EQ(titles, (QStringList{"Orbo Visualizer", "View", "Window"}));
+
+    struct Item {
+        const char* title;
+        QKeySequence key;
+    };
+    for (const Item& item :
+         {Item{"About Orbo Visualizer", {}}, Item{"Hide Orbo Visualizer", QKeySequence(Qt::CTRL | Qt::Key_H)},
+          Item{"Hide Others", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_H)}, Item{"Show All", {}},
+          Item{"Quit Orbo Visualizer", QKeySequence(Qt::CTRL | Qt::Key_Q)},
+          Item{"Enter Full Screen", QKeySequence(Qt::CTRL | Qt::META | Qt::Key_F)},
+          Item{"Show Orbo Visualizer", QKeySequence(Qt::CTRL | Qt::Key_0)},
+          Item{"Minimize", QKeySequence(Qt::CTRL | Qt::Key_M)}, Item{"Zoom", {}},
+          Item{"Bring All to Front", {}}}) {
+        QAction* action = findAction(bar, QString::fromUtf8(item.title));
+        ASSERT_TRUE(action) << item.title;
+        EXPECT_EQ(action->shortcut(), item.key) << item.title;
+    }
+    EXPECT_TRUE(findAction(bar, "Enter Full Screen")->shortcuts().contains(QKeySequence(Qt::Key_F11)));
+
+    QStringList tray;
+    for (QAction* a : delegate->statusItem()->menu().actions())
+        tray << (a->isSeparator() ? "-" : a->text());
+    EXPECT_EQ(tray,
+              (QStringList{"Show Orbo Visualizer", "Start Screen Saver Now", "-", "Quit Orbo Visualizer"}));
+}
+
+TEST_F(AppShellTest, ClosingHidesAndTheTrayBringsTheWindowBackAtItsFrame) {
+    auto delegate = launch();
+    MainWindow* window = delegate->window();
+    window->setGeometry(150, 120, 900, 500);
+    QApplication::processEvents();
+    const QRect frame = window->geometry();
+
+    window->showFullScreen();
+    QApplication::processEvents();
+    EXPECT_FALSE(window->close()); // refused: the window only hides
+    QApplication::processEvents();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_TRUE(delegate->display()->running()); // audio goes on
+
+    findAction(&delegate->statusItem()->menu(), "Show Orbo Visualizer")->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->geometry(), frame);
+}
+
+TEST_F(AppShellTest, TheFrameSurvivesARestartAndAFirstStartIsCentred) {
+    {
+        auto delegate = launch();
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint offset = delegate->window()->frameGeometry().center() - screen.center();
+        EXPECT_LE(offset.manhattanLength(), 4) << "centred up to rounding";
+        delegate->window()->setGeometry(60, 70, 800, 450);
+        QApplication::processEvents();
+        delegate->window()->saveFrame();
+        delegate->window()->hide();
+    }
+    auto delegate = launch();
+    EXPECT_EQ(delegate->window()->geometry(), QRect(60, 70, 800, 450));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
