@@ -1,0 +1,187 @@
+// The live view under a real X server: for every style, the frames per second the view
+// achieves and the CPU time per frame, at a window size or full screen; and the delay from a
+// click in the audio (as the input callback hands it over) to the first frame that shows it.
+//
+//   orbo-live-bench [--size WxH | --fullscreen] [--seconds S] [--clicks N]
+//
+// Needs DISPLAY (bench/live-view.sh starts Xvfb). Audio comes from the simulated backend,
+// fed in real time with a music-like signal by a 10 ms timer on the main thread.
+#include "app/store/SettingsStore.h"
+#include "audio/Clock.h"
+#include "audio/DisplayModel.h"
+#include "audio/sim/SimulatedPlatform.h"
+#include "render/KnobWaveStyle.h"
+#include "render/view/DisplayView.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <ctime>
+#include <random>
+#include <vector>
+
+using namespace orbo;
+
+namespace {
+
+double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+void waitMs(int ms) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// Feeds the simulated input 480 frames every 10 ms: chords with a beat, or silence, or a click.
+class Feeder {
+public:
+    explicit Feeder(SimulatedPlatform& platform) : platform_(platform), left_(480), right_(480) {
+        timer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { pump(); });
+        timer_.start(10);
+    }
+    bool silent = false;
+    bool clickNext = false;
+    qint64 clickAtNs = 0;
+    QElapsedTimer wall;
+
+private:
+    void pump() {
+        for (int i = 0; i < 480; ++i, ++n_) {
+            const double t = double(n_) / 48000.0;
+            double v = 0;
+            if (!silent) {
+                const double beat = std::exp(-6.0 * std::fmod(t, 0.5));
+                v = 0.25 * std::sin(2 * M_PI * 110 * t) * beat + 0.15 * std::sin(2 * M_PI * 440 * t) +
+                    0.1 * std::sin(2 * M_PI * (880 + 200 * std::sin(t)) * t) + 0.03 * noise_(engine_);
+            }
+            left_[i] = right_[i] = float(v);
+        }
+        if (clickNext) {
+            for (int i = 0; i < 48; ++i) left_[i] = right_[i] = (i % 2 ? -0.9f : 0.9f);
+            clickNext = false;
+            clickAtNs = wall.nsecsElapsed();
+        }
+        const float* channels[] = {left_.data(), right_.data()};
+        platform_.pumpInput(channels, 480);
+    }
+
+    SimulatedPlatform& platform_;
+    QTimer timer_;
+    std::vector<float> left_, right_;
+    long long n_ = 0;
+    std::mt19937 engine_{5};
+    std::normal_distribution<double> noise_{0.0, 1.0};
+};
+
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QSize size(1100, 620);
+    bool fullScreen = false;
+    double seconds = 3;
+    int clicks = 10;
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == "--fullscreen") fullScreen = true;
+        else if (args[i] == "--size" && i + 1 < args.size()) {
+            const auto parts = args[++i].split('x');
+            if (parts.size() == 2) size = QSize(parts[0].toInt(), parts[1].toInt());
+        } else if (args[i] == "--seconds" && i + 1 < args.size()) seconds = args[++i].toDouble();
+        else if (args[i] == "--clicks" && i + 1 < args.size()) clicks = args[++i].toInt();
+    }
+
+    QTemporaryDir dir;
+    SettingsStore settings(dir.filePath("bench.ini"));
+    SimulatedPlatform platform;
+    platform.addDevice({.id = 1, .name = "Orbo Stereo", .inputStreams = {2}, .outputStreams = {}, .rate = 48000});
+    DisplayModel model(platform, settings, SystemClock::instance(),
+                       DisplayModel::Options{.clipFilePath = dir.filePath("clips.json")});
+    Feeder feeder(platform);
+    feeder.wall.start();
+
+    DisplayView view(model, settings, nullptr, false);
+    view.resize(size);
+    if (fullScreen) {
+        // Without a window manager the full-screen request alone does not resize the window.
+        view.setGeometry(view.screen()->geometry());
+        view.showFullScreen();
+    } else {
+        view.show();
+    }
+    waitMs(500);
+
+    QTextStream out(stdout);
+    out << "view " << view.width() << "x" << view.height() << (fullScreen ? " (full screen)" : "") << ", "
+        << seconds << " s per style\n";
+    out << QString("%1 %2 %3 %4\n").arg("style", -18).arg("fps", 8).arg("cpu ms/frame", 14).arg("draw ms (median)", 18);
+    for (auto style : render::allKnobWaveStyles) {
+        if (style == render::KnobWaveStyle::off) continue;
+        settings.setValue(keys::knobWaveStyle, render::rawValue(style));
+        waitMs(300);
+        std::vector<double> drawMs;
+        auto connection = QObject::connect(&view, &DisplayView::frameDrawn,
+                                           [&] { drawMs.push_back(view.lastFrameMs()); });
+        const long long frames0 = view.framesDrawn();
+        const double cpu0 = cpuSeconds();
+        QElapsedTimer wall;
+        wall.start();
+        waitMs(int(seconds * 1000));
+        const double elapsed = double(wall.nsecsElapsed()) * 1e-9;
+        const long long frames = view.framesDrawn() - frames0;
+        const double cpu = cpuSeconds() - cpu0;
+        QObject::disconnect(connection);
+        out << QString("%1 %2 %3 %4\n")
+                   .arg(render::title(style), -18)
+                   .arg(double(frames) / elapsed, 8, 'f', 1)
+                   .arg(frames ? cpu * 1000.0 / double(frames) : 0.0, 14, 'f', 2)
+                   .arg(median(drawMs), 18, 'f', 2);
+        out.flush();
+    }
+
+    // Click to frame: silence, then one click; the first frame drawn after the click whose
+    // spectrum carries it ends the measurement.
+    settings.setValue(keys::knobWaveStyle, QStringLiteral("ribbon"));
+    std::vector<double> delays;
+    for (int c = 0; c < clicks; ++c) {
+        feeder.silent = true;
+        waitMs(400);
+        qint64 shownAt = 0;
+        auto connection = QObject::connect(&view, &DisplayView::frameDrawn, [&] {
+            if (shownAt || !feeder.clickAtNs) return;
+            const auto spectrum = model.spectrum();
+            if (spectrum && *std::max_element(spectrum->begin(), spectrum->end()) > -60)
+                shownAt = feeder.wall.nsecsElapsed();
+        });
+        feeder.clickAtNs = 0;
+        feeder.clickNext = true;
+        QElapsedTimer limit;
+        limit.start();
+        while (!shownAt && limit.elapsed() < 1000) QApplication::processEvents(QEventLoop::AllEvents, 2);
+        QObject::disconnect(connection);
+        if (shownAt) delays.push_back(double(shownAt - feeder.clickAtNs) / 1e6);
+    }
+    feeder.silent = false;
+    std::sort(delays.begin(), delays.end());
+    out << "click to frame (input callback to drawn frame, ribbon): median " << QString::number(median(delays), 'f', 1)
+        << " ms, max " << QString::number(delays.empty() ? 0.0 : delays.back(), 'f', 1) << " ms over "
+        << delays.size() << " clicks\n";
+    return 0;
+}

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Runs the live view benchmark in a private X server at the window size and full screen.
+#   bench/live-view.sh [build-dir]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build}"
+source "$root/tests/e2e/rig.sh"
+rig_begin
+rig_start_xvfb 1920x1080
+"$build/bench/orbo-live-bench" --size 1100x620
+"$build/bench/orbo-live-bench" --fullscreen
