@@ -5,6 +5,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace orbo {
 
 ClipWriter::ClipWriter() : thread_([this] { run(); }) {}
@@ -27,6 +31,8 @@ void ClipWriter::post(std::function<void()> job) {
 }
 
 void ClipWriter::run() {
+    // Writing the clip file is background work: it yields to the picture and the audio.
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
