@@ -65,21 +65,24 @@ wait "$parec_pid" || true
 awk -v a="$started" -v b="$finished" 'BEGIN { exit !(b - a >= 2.9) }' ||
     fail "the tone passed in $(awk -v a="$started" -v b="$finished" 'BEGIN { print b - a }') s"
 
-# Measure 2 s from the tone's onset, each channel on its own.
+# Measure 2 s from the tone's onset, each channel on its own. The RMS of the quietest
+# 10 ms window shows a gap: the tone's RMS is -3.9 dB, a lost 10 ms block drops it below -6.9 dB.
 for channel in 1 2; do
     sox -t raw -r 48000 -e floating-point -b 32 -c 2 "$RIG_DIR/captured.raw" -n remix "$channel" \
-        silence 1 0.001 1% trim 0 2 stat 2>"$RIG_DIR/stat$channel.txt" || fail "sox could not read the capture"
+        silence 1 0.001 1% trim 0 2 stat stats -w 0.01 2>"$RIG_DIR/stat$channel.txt" ||
+        fail "sox could not read the capture"
     frequency=$(awk '/Rough[ \t]+frequency/ { print $3 }' "$RIG_DIR/stat$channel.txt")
     maximum=$(awk '/Maximum amplitude/ { print $3 }' "$RIG_DIR/stat$channel.txt")
     length=$(awk '/Length \(seconds\)/ { print $3 }' "$RIG_DIR/stat$channel.txt")
-    echo "channel $channel: ${frequency} Hz, peak ${maximum}, ${length} s"
+    trough=$(awk '/RMS Tr dB/ { print $4 }' "$RIG_DIR/stat$channel.txt")
+    echo "channel $channel: ${frequency} Hz, peak ${maximum}, quietest 10 ms ${trough} dB, ${length} s"
     awk -v l="$length" 'BEGIN { exit !(l >= 1.99) }' || fail "channel $channel: only $length s of tone arrived"
     awk -v f="$frequency" 'BEGIN { exit !(f >= 436 && f <= 444) }' || fail "channel $channel: $frequency Hz"
     awk -v m="$maximum" 'BEGIN { exit !(m >= 0.89 && m <= 0.91) }' || fail "channel $channel: peak $maximum"
+    awk -v t="$trough" 'BEGIN { exit !(t >= -6) }' || fail "channel $channel: a gap in the tone ($trough dB)"
 done
 
 stop_host
-grep -q "0 short cycles\|[0-9] short cycles" "$RIG_DIR/loopback.log" || true
 pactl list short modules | grep -q "module-pipe" && fail "pipe modules left loaded"
 ls "$XDG_RUNTIME_DIR/orbo-loopback/"*.fifo >/dev/null 2>&1 && fail "pipes left behind"
 
@@ -92,5 +95,11 @@ start_host
 pactl list short sinks | grep -q "orbo_stereo.*96000Hz" || fail "stored rate not used"
 stop_host
 if "$host" --rate 44000 >"$RIG_DIR/badrate.log" 2>&1; then fail "accepted --rate 44000"; fi
+
+# A stored rate that is not one of the device's rates is ignored: the device runs at 48 kHz.
+printf '[General]\nSampleRate=12345\n' >"$XDG_CONFIG_HOME/orbo-loopback/plugin-storage.ini"
+start_host
+pactl list short sinks | grep -q "orbo_stereo.*48000Hz" || fail "invalid stored rate used: $(pactl list short sinks)"
+stop_host
 
 echo "PASS"
