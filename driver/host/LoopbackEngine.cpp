@@ -115,7 +115,8 @@ void LoopbackEngine::run() {
         }
         if (now - due > kResyncAfterNs) {
             // Woken far too late (the process was stopped): skip ahead rather than race.
-            sampleTime = uint64_t(zeroSampleTime + double(now - zeroHostTime) / ticksPerFrame) - cycleFrames_;
+            const double current = zeroSampleTime + double(now - zeroHostTime) / ticksPerFrame;
+            sampleTime = uint64_t(std::max(0.0, current - double(cycleFrames_)));
             resyncs_.fetch_add(1, std::memory_order_relaxed);
         }
 

@@ -102,4 +102,21 @@ start_host
 pactl list short sinks | grep -q "orbo_stereo.*48000Hz" || fail "invalid stored rate used: $(pactl list short sinks)"
 stop_host
 
+# Another program's device under the same name: refuse and leave it alone.
+rig_null_sink orbo_stereo "Someone else"
+if "$host" >"$RIG_DIR/taken.log" 2>&1; then fail "started over an existing orbo_stereo sink"; fi
+grep -q "already has a sink" "$RIG_DIR/taken.log" || fail "taken-name message: $(cat "$RIG_DIR/taken.log")"
+[ "$(description_of sinks orbo_stereo)" = "Someone else" ] || fail "the other sink was touched"
+pactl unload-module module-null-sink
+
+# The server going away: the host says so, stops with an error and removes its pipes.
+start_host
+rig_stop_pulse
+rc=0
+timeout 10 tail --pid="$host_pid" -f /dev/null || fail "orbo-loopback kept running without a server"
+wait "$host_pid" || rc=$?
+[ "$rc" -eq 1 ] || fail "exit code $rc after the server went away"
+grep -q "audio server went away" "$RIG_DIR/loopback.log" || fail "no message when the server went away"
+ls "$XDG_RUNTIME_DIR/orbo-loopback/"*.fifo >/dev/null 2>&1 && fail "pipes left behind after the server went away"
+
 echo "PASS"
