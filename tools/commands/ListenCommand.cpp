@@ -1,0 +1,183 @@
+// orbo-tool listen: opens the display model on the audio server without a window and says
+// which input it chose and why, the status, and then the level and the loudest band.
+// The user's settings are read but never written: the model works on a private copy.
+#include "app/store/SettingsStore.h"
+#include "audio/DisplayModel.h"
+#include "audio/pulse/PulsePlatform.h"
+#include "audio/spectrum/SpectrumMath.h"
+#include "tools/ToolCommand.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+namespace orbo::tool {
+namespace {
+
+QString reasonText(DisplayModel::InputChoice choice) {
+    switch (choice) {
+    case DisplayModel::InputChoice::Stored:
+        return QStringLiteral("stored");
+    case DisplayModel::InputChoice::Preferred:
+        return QStringLiteral("preferred");
+    case DisplayModel::InputChoice::Monitor:
+        return QStringLiteral("monitor");
+    case DisplayModel::InputChoice::Default:
+        return QStringLiteral("default");
+    case DisplayModel::InputChoice::First:
+        return QStringLiteral("first");
+    case DisplayModel::InputChoice::None:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
+QString reasonSentence(const QString& reason) {
+    if (reason == QLatin1String("requested")) return QStringLiteral("asked for with --device");
+    if (reason == QLatin1String("stored")) return QStringLiteral("the input chosen last time");
+    if (reason == QLatin1String("preferred"))
+        return QStringLiteral("its name is one of Orbo's loopback devices");
+    if (reason == QLatin1String("monitor")) return QStringLiteral("it carries what the default output plays");
+    if (reason == QLatin1String("default")) return QStringLiteral("the system's default input");
+    if (reason == QLatin1String("first")) return QStringLiteral("the first input there is");
+    return QStringLiteral("no input found");
+}
+
+void printLine(const QJsonObject& object) {
+    std::fputs(QJsonDocument(object).toJson(QJsonDocument::Compact).constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+void printText(const QString& text) {
+    std::fputs(text.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+int listen(const QStringList& args) {
+    QString device;
+    double seconds = -1;
+    double interval = 0.1;
+    bool json = false;
+    bool verbose = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](const char* name) -> std::optional<QString> {
+            if (i + 1 >= args.size()) return std::nullopt;
+            Q_UNUSED(name);
+            return args[++i];
+        };
+        bool ok = true;
+        if (a == QLatin1String("--json")) {
+            json = true;
+        } else if (a == QLatin1String("--verbose")) {
+            verbose = true;
+        } else if (a == QLatin1String("--device")) {
+            const auto v = value("--device");
+            if (!v || v->isEmpty()) return fail(QStringLiteral("--device needs an input name"));
+            device = *v;
+        } else if (a == QLatin1String("--seconds")) {
+            const auto v = value("--seconds");
+            seconds = v ? v->toDouble(&ok) : -1;
+            if (!v || !ok || !(seconds > 0)) return fail(QStringLiteral("--seconds needs a positive number"));
+        } else if (a == QLatin1String("--interval")) {
+            const auto v = value("--interval");
+            interval = v ? v->toDouble(&ok) : 0;
+            if (!v || !ok || !(interval >= 0.005 && interval <= 10))
+                return fail(QStringLiteral("--interval needs a number of seconds from 0.005 to 10"));
+        } else {
+            return fail(QStringLiteral("listen: unknown argument '%1'").arg(a));
+        }
+    }
+    if (!verbose) QLoggingCategory::setFilterRules(QStringLiteral("orbo.audio*=false"));
+
+    PulsePlatform platform;
+    if (!platform.serverAvailable())
+        return fail(QStringLiteral("cannot reach the audio server (%1)").arg(platform.connectionError()));
+
+    // A private copy of the user's settings, so that the start-up choice writes nothing back.
+    QTemporaryDir dir;
+    if (!dir.isValid()) return fail(QStringLiteral("cannot create a temporary folder"));
+    SettingsStore user;
+    SettingsStore copy(dir.filePath(QStringLiteral("settings.ini")));
+    for (const SettingKey& key : settingKeys())
+        if (user.contains(key.name))
+            copy.setValue(key.name, user.backing().value(QString::fromLatin1(key.name)));
+    if (!device.isEmpty()) copy.setValue(keys::inputDeviceName, device);
+
+    DisplayModel model(platform, copy, SystemClock::instance(),
+                       DisplayModelOptions{dir.filePath(QStringLiteral("clips.json")), nullptr});
+    if (!device.isEmpty() && !model.selectedDevice()) {
+        QStringList names;
+        for (const InputDevice& d : model.devices())
+            names << d.name;
+        return fail(
+            QStringLiteral("no input named '%1' (inputs: %2)").arg(device, names.join(QStringLiteral(", "))));
+    }
+    const QString reason = device.isEmpty() ? reasonText(model.startupChoice()) : QStringLiteral("requested");
+
+    if (json) {
+        printLine({{"input", model.deviceName()},
+                   {"reason", reason},
+                   {"status", model.status()},
+                   {"running", model.running()},
+                   {"sampleRate", model.sampleRate()},
+                   {"channels", qint64(model.cs().channels)},
+                   {"server", platform.serverName()}});
+    } else {
+        printText(QStringLiteral("input:  %1 (%2: %3)")
+                      .arg(model.deviceName().isEmpty() ? QStringLiteral("-") : model.deviceName(), reason,
+                           reasonSentence(reason)));
+        printText(QStringLiteral("status: %1")
+                      .arg(model.status().isEmpty() ? QStringLiteral("listening") : model.status()));
+    }
+
+    const qint64 started = QDateTime::currentMSecsSinceEpoch();
+    QTimer report;
+    QObject::connect(&report, &QTimer::timeout, [&] {
+        const auto bands = model.spectrum();
+        int peak = -1;
+        if (bands) peak = int(std::max_element(bands->begin(), bands->end()) - bands->begin());
+        const double peakHz = peak >= 0 ? SpectrumMath::bandFrequency(peak) : 0.0;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (json) {
+            printLine({{"t", double(now - started) / 1000.0},
+                       {"unixMs", now},
+                       {"level", double(model.level())},
+                       {"fastLevel", double(model.fastLevel())},
+                       {"peakBand", peak},
+                       {"peakHz", peakHz},
+                       {"peakDb", peak >= 0 ? (*bands)[peak] : -120.0},
+                       {"running", model.running()},
+                       {"samples", qint64(model.cs().writeIndex.load())},
+                       {"input", model.deviceName()},
+                       {"status", model.status()}});
+        } else {
+            const QString bar(int(model.level() * 30 + 0.5f), QChar(u'#'));
+            printText(
+                QStringLiteral("level %1 %2 peak %3")
+                    .arg(double(model.level()), 4, 'f', 2)
+                    .arg(bar, -30)
+                    .arg(peak >= 0 ? QStringLiteral("%1 Hz").arg(peakHz, 0, 'f', 0) : QStringLiteral("-")) +
+                (model.status().isEmpty() ? QString() : QStringLiteral("  (%1)").arg(model.status())));
+        }
+    });
+    report.start(int(interval * 1000));
+    if (seconds > 0)
+        QTimer::singleShot(int(seconds * 1000), QCoreApplication::instance(), &QCoreApplication::quit);
+    return QCoreApplication::exec() == 0 ? 0 : 1;
+}
+
+const ToolCommand command("listen",
+                          "listen [--device NAME] [--seconds N] [--json] [--interval S] [--verbose]", listen);
+
+} // namespace
+} // namespace orbo::tool
