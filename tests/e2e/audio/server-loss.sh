@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# orbo-tool listen against a server that is missing, then killed mid-capture and started
+# again: a one-line error and exit code 2 without a server; while capturing, a status text
+# during the outage, a process that keeps answering, and capture that resumes by itself.
+set -euo pipefail
+build="$1"
+tool="$build/tools/orbo-tool"
+source "$ORBO_RIG"
+rig_begin
+
+fail() { echo "FAIL: $*" >&2; [ -f "${out:-}" ] && tail -n 5 "$out" >&2; exit 1; }
+# wait_for SECONDS COMMAND...: polls every 0.1 s.
+wait_for() {
+    local tries=$(( $1 * 10 )); shift
+    for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+last_line() { tail -n 1 "$out"; }
+lines() { wc -l < "$out"; }
+
+# 1. No server at all.
+export PULSE_SERVER="unix:$RIG_DIR/no-server"
+set +e
+"$tool" listen --seconds 1 >"$RIG_DIR/none.out" 2>"$RIG_DIR/none.err"
+rc=$?
+set -e
+[ "$rc" -eq 2 ] || fail "exit code $rc without a server, expected 2"
+[ "$(wc -l < "$RIG_DIR/none.err")" -eq 1 ] || fail "error is not one line: $(cat "$RIG_DIR/none.err")"
+grep -q "cannot reach the audio server" "$RIG_DIR/none.err" || fail "unclear error: $(cat "$RIG_DIR/none.err")"
+echo "no server: $(cat "$RIG_DIR/none.err")"
+
+# 2. Capturing a tone.
+rig_start_pulse
+rig_null_sink orbo_stereo "Orbo Stereo"
+start_tone() {
+    sox -n -r 48000 -c 2 -b 16 -e signed -t raw - synth 60 sine 1000 gain -6 2>/dev/null |
+        pacat --device=orbo_stereo --rate=48000 --channels=2 --format=s16le --latency-msec=20 2>/dev/null &
+}
+out="$RIG_DIR/listen.jsonl"
+"$tool" listen --json --interval 0.1 --seconds 60 >"$out" 2>"$RIG_DIR/listen.err" &
+tool_pid=$!
+trap 'kill "$tool_pid" 2>/dev/null || true; rig_stop' EXIT
+start_tone
+samples() { last_line | sed -n 's/.*"samples":\([0-9]*\).*/\1/p'; }
+# The tone fills the latest 4096 samples: at least 8192 new ones since the mark, so that the
+# ring's history from before an outage cannot pass for fresh capture.
+mark=0
+hears_tone() {
+    last_line | grep -q '"peakBand":79' && last_line | grep -q '"running":true,.*"status":""' &&
+        [ "$(samples)" -gt $(( mark + 8192 )) ]
+}
+wait_for 10 hears_tone || fail "the tone never showed up"
+echo "capturing: $(last_line)"
+
+for signal in KILL TERM; do
+    # 3. The server dies mid-capture.
+    kill "-$signal" "$RIG_PULSE_PID"
+    wait "$RIG_PULSE_PID" 2>/dev/null || true
+    RIG_PULSE_PID=""
+    lost() { last_line | grep -q '"status":"Could not listen to Monitor of Orbo Stereo: audio server failed ('; }
+    wait_for 3 lost || fail "no status after SIG$signal"
+    kill -0 "$tool_pid" || fail "orbo-tool died with the server"
+    before=$(lines)
+    sleep 1
+    [ $(( $(lines) - before )) -ge 5 ] || fail "orbo-tool stopped answering while the server is away"
+    echo "server gone (SIG$signal): $(last_line)"
+
+    # 4. The server comes back, with the loopback sink: capture resumes without help.
+    mark=$(samples)
+    rig_start_pulse
+    rig_null_sink orbo_stereo "Orbo Stereo"
+    start_tone
+    wait_for 10 hears_tone || fail "capture did not resume after SIG$signal"
+    echo "resumed: $(last_line)"
+done
+
+kill "$tool_pid"
+wait "$tool_pid" 2>/dev/null || true
+echo "PASS"
