@@ -1,0 +1,281 @@
+// orbo-tool render: one frame of the display, drawn as a live view would have it. The audio
+// file plays through the display model itself (Simulated backend, manual clock stepped at
+// 60 frames a second), so display gain, limiter, spectrum and levels are the live code.
+#include "app/store/SettingsStore.h"
+#include "audio/Clock.h"
+#include "audio/DisplayModel.h"
+#include "audio/sim/SimulatedPlatform.h"
+#include "render/StylePicture.h"
+#include "render/canvas/RecordingCanvas.h"
+#include "tools/ToolCommand.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <cmath>
+#include <memory>
+#include <sndfile.h>
+
+namespace orbo::tool {
+
+namespace {
+
+constexpr const char* usage = "render --style RAW [--audio FILE] --at SECONDS --size WxH --out FILE.png "
+                              "[--ops FILE.json] [--set KEY=VALUE ...]";
+constexpr double frameRate = 60;
+constexpr double history = 20; // seconds of frames drawn before --at
+constexpr std::uint32_t maxBlock = 8192;
+
+struct Options {
+    std::optional<QString> style;
+    QString audio;
+    std::optional<double> at;
+    std::optional<QSize> size;
+    QString out;
+    QString ops;
+    std::vector<std::pair<QString, QVariant>> overrides;
+};
+
+std::optional<QSize> parseSize(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));
+    const auto match = pattern.match(text);
+    if (!match.hasMatch()) return std::nullopt;
+    const int w = match.captured(1).toInt(), h = match.captured(2).toInt();
+    if (w < 1 || h < 1 || w > 16384 || h > 16384) return std::nullopt;
+    return QSize(w, h);
+}
+
+// Parses the arguments; returns an error text, empty when all is well.
+QString parse(const QStringList& args, Options& o) {
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        static const QStringList withValue = {"--style", "--audio", "--at", "--size",
+                                              "--out",   "--ops",   "--set"};
+        if (!withValue.contains(a)) return QStringLiteral("unknown argument '%1'").arg(a);
+        if (i + 1 >= args.size()) return QStringLiteral("%1 needs a value").arg(a);
+        const QString& v = args[++i];
+        if (a == QLatin1String("--style")) {
+            o.style = v;
+        } else if (a == QLatin1String("--audio")) {
+            o.audio = v;
+        } else if (a == QLatin1String("--at")) {
+            bool ok = false;
+            const double at = v.toDouble(&ok);
+            if (!ok || !std::isfinite(at) || at < 0 || at > 24 * 3600)
+                return QStringLiteral("--at: '%1' is not a time in seconds from 0").arg(v);
+            o.at = at;
+        } else if (a == QLatin1String("--size")) {
+            o.size = parseSize(v);
+            if (!o.size) return QStringLiteral("--size: '%1' is not WIDTHxHEIGHT (1 to 16384 each)").arg(v);
+        } else if (a == QLatin1String("--out")) {
+            o.out = v;
+        } else if (a == QLatin1String("--ops")) {
+            o.ops = v;
+        } else {
+            const qsizetype eq = v.indexOf(QLatin1Char('='));
+            if (eq <= 0) return QStringLiteral("--set: '%1' is not KEY=VALUE").arg(v);
+            const QString key = v.left(eq);
+            const auto row = findSettingKey(key.toStdString());
+            if (!row) return QStringLiteral("--set: '%1' is not a setting").arg(key);
+            const auto value = SettingsStore::parse(QVariant(v.mid(eq + 1)), row->type);
+            if (!value)
+                return QStringLiteral("--set: '%1' is not a valid value for %2").arg(v.mid(eq + 1), key);
+            o.overrides.emplace_back(key, *value);
+        }
+    }
+    if (!o.style) return QStringLiteral("--style RAW is required");
+    if (!o.at) return QStringLiteral("--at SECONDS is required");
+    if (!o.size) return QStringLiteral("--size WxH is required");
+    if (o.out.isEmpty()) return QStringLiteral("--out FILE.png is required");
+    return {};
+}
+
+// The file's channels, non-interleaved, up to the given frame count.
+struct FileAudio {
+    std::vector<std::vector<float>> channels;
+    double rate = 0;
+    long long frames = 0;
+};
+
+std::optional<FileAudio> readAudio(const QString& path, long long maxFrames, QString& error) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
+    if (!file) {
+        error =
+            QStringLiteral("cannot read '%1': %2").arg(path, QString::fromLocal8Bit(sf_strerror(nullptr)));
+        return std::nullopt;
+    }
+    std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> closer(file, sf_close);
+    if (info.channels < 1 || info.channels > 64 || info.samplerate < 8000 || info.samplerate > 384000) {
+        error =
+            QStringLiteral("'%1' has %2 channels at %3 Hz; 1 to 64 channels at 8 to 384 kHz are supported")
+                .arg(path)
+                .arg(info.channels)
+                .arg(info.samplerate);
+        return std::nullopt;
+    }
+    FileAudio audio;
+    audio.rate = info.samplerate;
+    audio.frames = std::min<long long>(info.frames, maxFrames);
+    const auto ch = static_cast<std::size_t>(info.channels);
+    audio.channels.assign(ch, std::vector<float>(static_cast<std::size_t>(audio.frames)));
+    std::vector<float> chunk(ch * 65536);
+    long long done = 0;
+    while (done < audio.frames) {
+        const sf_count_t want = std::min<long long>(65536, audio.frames - done);
+        const sf_count_t got = sf_readf_float(file, chunk.data(), want);
+        if (got <= 0) break;
+        for (sf_count_t f = 0; f < got; ++f)
+            for (std::size_t c = 0; c < ch; ++c)
+                audio.channels[c][static_cast<std::size_t>(done + f)] =
+                    chunk[static_cast<std::size_t>(f) * ch + c];
+        done += got;
+    }
+    audio.frames = done;
+    return audio;
+}
+
+// The settings for this run: a private copy of the user's settings with the overrides.
+void prepareSettings(SettingsStore& store, const Options& o) {
+    const SettingsStore user;
+    for (const SettingKey& key : settingKeys())
+        if (user.contains(key.name)) store.setValue(key.name, user.value(key.name));
+    // The file is the only input; nothing is played through.
+    store.remove(keys::outputDeviceName);
+    store.setValue(keys::knobWaveStyle, *o.style);
+    for (const auto& [key, value] : o.overrides)
+        store.setValue(key.toUtf8().constData(), value);
+}
+
+// Sources of one frame, fetched at most once each, as the view asks for them.
+struct FrameSources {
+    explicit FrameSources(DisplayModel* model) : model(model) {}
+    DisplayModel* model;
+    std::optional<std::optional<std::vector<double>>> spectrum;
+    std::optional<std::optional<std::vector<float>>> samples;
+
+    render::PictureSources sources() {
+        render::PictureSources s;
+        s.level = model ? model->level() : 0.0;
+        s.spectrum = [this] {
+            if (!spectrum) spectrum = model ? model->spectrum() : std::nullopt;
+            return *spectrum;
+        };
+        s.samples = [this] {
+            if (!samples) samples = model ? model->displaySamples() : std::nullopt;
+            return *samples;
+        };
+        return s;
+    }
+};
+
+int runRender(const QStringList& args) {
+    Options o;
+    if (const QString error = parse(args, o); !error.isEmpty()) return fail(error);
+    const bool canDrawText = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+    if (render::parseKnobWaveStyle(*o.style) == render::KnobWaveStyle::off && !canDrawText)
+        return fail(QStringLiteral("the 'off' picture is text, and this orbo-tool runs without fonts"));
+
+    QTemporaryDir dir;
+    if (!dir.isValid()) return fail(QStringLiteral("cannot create a temporary folder"));
+    SettingsStore store(dir.filePath(QStringLiteral("render.conf")));
+    prepareSettings(store, o);
+
+    std::optional<FileAudio> audio;
+    if (!o.audio.isEmpty()) {
+        QString error;
+        audio = readAudio(o.audio, std::numeric_limits<long long>::max(), error);
+        if (!audio) return fail(error);
+        if (*o.at * audio->rate > static_cast<double>(audio->frames))
+            return fail(QStringLiteral("--at %1 lies past the end of '%2' (%3 s)")
+                            .arg(*o.at)
+                            .arg(o.audio)
+                            .arg(static_cast<double>(audio->frames) / audio->rate));
+        store.setValue(keys::inputDeviceName, QStringLiteral("File"));
+    }
+
+    SimulatedPlatform platform;
+    ManualClock clock;
+    std::unique_ptr<DisplayModel> model;
+    if (audio) {
+        SimDevice device;
+        device.id = 1;
+        device.name = QStringLiteral("File");
+        device.inputStreams = {static_cast<std::uint32_t>(audio->channels.size())};
+        device.rate = audio->rate;
+        platform.addDevice(device);
+        platform.setDefaultInput(1);
+        model = std::make_unique<DisplayModel>(
+            platform, store, clock, DisplayModelOptions{.clipFilePath = dir.filePath("clips.json")});
+        QCoreApplication::processEvents();
+        if (!model->running())
+            return fail(QStringLiteral("the display model did not start: %1").arg(model->status()));
+    }
+
+    // Samples are fed up to the end of each clock step.
+    long long fed = 0;
+    std::vector<const float*> pointers(audio ? audio->channels.size() : 0);
+    const auto feedUntil = [&](double tau) {
+        if (!audio) return;
+        const long long target = std::min(audio->frames, std::llround(tau * audio->rate));
+        while (fed < target) {
+            const auto count = static_cast<std::uint32_t>(std::min<long long>(maxBlock, target - fed));
+            for (std::size_t c = 0; c < pointers.size(); ++c)
+                pointers[c] = audio->channels[c].data() + fed;
+            platform.pumpInput(pointers, count);
+            fed += count;
+        }
+    };
+    // Steps of at most 1/60 s; the file position is tracked apart from the clock, whose
+    // large absolute value cannot resolve the last tiny remainder of a step.
+    double position = 0;
+    const auto advanceTo = [&](double tau) {
+        while (tau - position > 1e-6) {
+            const double step = std::min(1.0 / frameRate, tau - position);
+            feedUntil(position + step);
+            clock.advance(step);
+            position += step;
+        }
+    };
+
+    const render::KnobWaveStyle style = render::storedStyle(store);
+    // Frames land on a 1/60 s grid that ends at --at; the backdrop draws every other one.
+    const long long frames = static_cast<long long>(std::floor(std::min(*o.at, history) * frameRate + 1e-9));
+    const int every = render::isBackdropStyle(style) ? 2 : 1;
+    const render::Size size{static_cast<double>(o.size->width()), static_cast<double>(o.size->height())};
+    render::PictureState state;
+    for (long long j = frames; j >= 1; --j) {
+        advanceTo(*o.at - static_cast<double>(j) / frameRate);
+        if (j % every != 0) continue;
+        FrameSources frame(model.get());
+        render::RecordingCanvas discard;
+        render::drawStylePicture(discard, size, clock.now(), frame.sources(), store, state);
+    }
+    advanceTo(*o.at);
+
+    FrameSources last(model.get());
+    const render::PictureSources sources = last.sources();
+    const render::PictureState before = state;
+    QImage image(*o.size, QImage::Format_ARGB32_Premultiplied);
+    render::composeFrame(image, clock.now(), sources, store, state);
+    if (!image.save(o.out, "PNG")) return fail(QStringLiteral("cannot write '%1'").arg(o.out));
+
+    if (!o.ops.isEmpty()) {
+        render::PictureState replay = before;
+        render::RecordingCanvas recording;
+        render::drawStylePicture(recording, size, clock.now(), sources, store, replay);
+        QSaveFile file(o.ops);
+        if (!file.open(QIODevice::WriteOnly) || file.write(recording.toJson()) < 0 || !file.commit())
+            return fail(QStringLiteral("cannot write '%1'").arg(o.ops));
+    }
+    return 0;
+}
+
+const ToolCommand command("render", usage, runRender);
+
+} // namespace
+
+} // namespace orbo::tool
