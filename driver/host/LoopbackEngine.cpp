@@ -17,7 +17,7 @@ namespace {
 constexpr size_t kFrameBytes = 2 * sizeof(float);
 // The sink renders only as fast as its pipe is drained, so whatever the pipe holds is
 // latency: 8 KiB is 1024 frames (21 ms at 48 kHz), enough to ride out a late wake-up.
-constexpr int kSinkPipeBytes = 8192;
+constexpr int kSinkPipeBytes = 16384;
 constexpr int kSourcePipeBytes = 16384;
 // Pipe writes up to this size are atomic, so whole frames are never split.
 constexpr size_t kAtomicWriteBytes = 4096;
