@@ -15,8 +15,10 @@ namespace orbo::loopback {
 namespace {
 
 constexpr size_t kFrameBytes = 2 * sizeof(float);
-// The sink renders only as fast as its pipe is drained, so whatever the pipe holds is
-// latency: 8 KiB is 1024 frames (21 ms at 48 kHz), enough to ride out a late wake-up.
+// The sink renders only as fast as its pipe is drained, so the pipe stays nearly full and
+// what it holds is latency: 16 KiB is 2048 frames (43 ms at 48 kHz). Half of that is
+// enough while the server's threads are scheduled promptly, but on a loaded machine the
+// sink then refills the pipe too late and the source hears gaps.
 constexpr int kSinkPipeBytes = 16384;
 constexpr int kSourcePipeBytes = 16384;
 // Pipe writes up to this size are atomic, so whole frames are never split.
