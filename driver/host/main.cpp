@@ -132,8 +132,9 @@ int main(int argc, char** argv) {
     }
     if (exists) {
         qCCritical(lcLoopback).noquote()
-            << QStringLiteral("the audio server already has a sink %1 or a source %2; another orbo-loopback "
-                              "is publishing them")
+            << QStringLiteral("the audio server already has a sink %1 or a source %2, from another "
+                              "orbo-loopback or one that was killed; `pactl list short modules` shows them, "
+                              "`pactl unload-module` removes them")
                    .arg(QLatin1String(PulsePipes::sinkName), QLatin1String(PulsePipes::sourceName));
         return kExitFailure;
     }
