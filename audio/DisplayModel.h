@@ -53,6 +53,7 @@ public:
     static inline const QStringList preferredNames = {
         QStringLiteral("Orbo Stereo"), QStringLiteral("Orbo Multichannel"), QStringLiteral("Orbo Virtual")};
 
+    // The platform, the settings and the clock must outlive the model.
     DisplayModel(AudioPlatform& platform, SettingsStore& settings, Clock& clock, Options options = {},
                  QObject* parent = nullptr);
     ~DisplayModel() override;
