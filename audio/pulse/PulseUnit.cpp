@@ -54,6 +54,7 @@ OSStatus PulseUnit::setStreamFormat(Scope, std::uint32_t, const AudioStreamForma
         format.sampleRate > PA_RATE_MAX)
         return PA_ERR_NOTSUPPORTED;
     format_ = format;
+    channels_ = format.channelsPerFrame;
     return noErr;
 }
 
@@ -71,7 +72,6 @@ OSStatus PulseUnit::setRenderCallback(AudioCallback callback, void* context) {
 
 OSStatus PulseUnit::initialize() {
     if (!hasDevice_ || !callback_ || format_.channelsPerFrame == 0) return PA_ERR_BADSTATE;
-    channels_ = format_.channelsPerFrame;
     if (!capturing()) {
         // pcm 2 × 8192 floats = 64 KiB, allocated here, never on the audio thread
         playback_.reset(new float[2 * maxBlock]());

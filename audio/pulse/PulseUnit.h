@@ -33,6 +33,11 @@ public:
 
     std::uint64_t serial() const { return serial_; }
 
+    // Real-time (the read callback's work): hands interleaved frames in the stream format to
+    // the input callback in blocks of at most 8192 frames, so that a large read after a
+    // stall loses nothing.
+    void deliver(const float* data, std::size_t frames);
+
     // Capture fragments of about 10 ms. Playback keeps about 100 ms queued in the server,
     // refilled every 10 ms: play-through latency matters little (the picture delay absorbs
     // it), a stall of the writer does, and 100 ms rides out a busy machine.
@@ -41,7 +46,6 @@ public:
 
 private:
     bool capturing() const { return inputEnabled_; }
-    void deliver(const float* data, std::size_t frames);
     void fill(pa_stream* stream, std::size_t bytes);
     static void streamState(pa_stream* stream, void* self);
     static void readable(pa_stream* stream, std::size_t bytes, void* self);
