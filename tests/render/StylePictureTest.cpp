@@ -1,0 +1,111 @@
+// The picture for the stored style: dispatch, one spectrum fetch per frame, the backdrop's
+// fresh start, the frame schedule and the composed frame with the "off" text.
+#include "render/StylePicture.h"
+
+#include "app/store/SettingsStore.h"
+#include "render/Theme.h"
+#include "render/canvas/RecordingCanvas.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace orbo;
+using namespace orbo::render;
+
+namespace {
+
+class StylePicture : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    SettingsStore store{dir.filePath("settings.conf")};
+    PictureState state;
+    int spectrumCalls = 0;
+    PictureSources sources{0.3,
+                           [this] {
+                               ++spectrumCalls;
+                               return std::optional(std::vector<double>(140, -30));
+                           },
+                           [] { return std::optional(std::vector<float>(4096, 0.1f)); }};
+
+    std::size_t drawsFor(const QString& style, double t = 100) {
+        store.setValue(keys::knobWaveStyle, style);
+        RecordingCanvas c;
+        drawStylePicture(c, {800, 400}, t, sources, store, state);
+        return c.drawOps().size();
+    }
+};
+
+} // namespace
+
+TEST_F(StylePicture, DispatchesOnTheStoredStyleWithRibbonForUnknownText) {
+    EXPECT_EQ(drawsFor("off"), 0u);
+    EXPECT_EQ(spectrumCalls, 0);
+    const std::size_t ribbon = drawsFor("ribbon");
+    EXPECT_EQ(spectrumCalls, 1);
+    EXPECT_EQ(ribbon, 1u + 23 + 1 + 2);
+    EXPECT_EQ(drawsFor("Ribbon", 100.02), ribbon);
+    store.remove(keys::knobWaveStyle);
+    RecordingCanvas c;
+    EXPECT_EQ(drawStylePicture(c, {800, 400}, 100.04, sources, store, state), KnobWaveStyle::ribbon);
+    EXPECT_EQ(store.string(keys::knobWaveStyle), "ribbon");
+    EXPECT_EQ(drawsFor("contours", 100.06), 1u + 2 + 2 * 32);
+    EXPECT_EQ(spectrumCalls, 4);
+    EXPECT_EQ(drawsFor("analyzer"), 40u + 40); // bars, and a peak mark over each
+}
+
+TEST_F(StylePicture, ReadsRibbonSettingsEveryFrame) {
+    store.setValue(keys::ribbonPetals, 3.0);
+    EXPECT_EQ(drawsFor("ribbon"), 1u + 2 + 1 + 2);
+    store.setValue(keys::ribbonWindowTube, true);
+    EXPECT_GT(drawsFor("ribbon", 100.02), 100u);
+}
+
+TEST_F(StylePicture, BackdropStartsAfreshAfterAnotherStyle) {
+    drawsFor("bars", 100);
+    drawsFor("analyzer", 100.04); // the backdrop stays: smoother carries over
+    EXPECT_GT(state.wave.bars[20], 0);
+    EXPECT_GT(state.wave.aBars[20], 0);
+    drawsFor("ribbon", 100.08);
+    EXPECT_GT(state.wave.bars[20], 0); // untouched while away
+    drawsFor("eqGraph", 100.1);
+    EXPECT_EQ(state.wave.bars[20], 0); // a new backdrop
+    EXPECT_EQ(state.wave.lastTime, 100.1);
+}
+
+TEST(FrameSchedule, IntervalsPerStyle) {
+    EXPECT_DOUBLE_EQ(minimumFrameInterval(KnobWaveStyle::ribbon, false), 1.0 / 60);
+    EXPECT_DOUBLE_EQ(minimumFrameInterval(KnobWaveStyle::contours, true), 1.0 / 30);
+    EXPECT_DOUBLE_EQ(minimumFrameInterval(KnobWaveStyle::bars, false), 1.0 / 30);
+    EXPECT_DOUBLE_EQ(minimumFrameInterval(KnobWaveStyle::off, false), 0);
+}
+
+TEST_F(StylePicture, ComposedFrameHasTheBackgroundAndTheOffText) {
+    const QColor bg = Theme::qcolor(Theme::bg);
+    EXPECT_EQ(bg, QColor(20, 22, 26));
+    for (const char* style : {"off", "ribbon"}) {
+        store.setValue(keys::knobWaveStyle, QString(style));
+        QImage image(480, 270, QImage::Format_RGB32);
+        composeFrame(image, 100, sources, store, state);
+        EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
+        EXPECT_EQ(image.pixelColor(2, 2), bg) << style;
+        EXPECT_EQ(image.pixelColor(477, 267), bg) << style;
+        // Something is drawn across the middle row: the text or the ribbon's hairline.
+        int lit = 0, rowOfLight = 0;
+        for (int y = 120; y < 150; ++y)
+            for (int x = 0; x < 480; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c != bg) ++lit;
+                if (c.red() > 100 && c.red() < 160 && std::abs(c.green() - c.red()) < 20 && y == 135)
+                    ++rowOfLight;
+            }
+        EXPECT_GT(lit, 100) << style;
+        if (QString(style) == "off") {
+            // Muted grey text, centred: nothing lit near the left and right edges.
+            for (int y = 0; y < 270; ++y) {
+                EXPECT_EQ(image.pixelColor(60, y), bg);
+                EXPECT_EQ(image.pixelColor(420, y), bg);
+            }
+        }
+    }
+}
