@@ -1,6 +1,7 @@
 // The idle take-over while the screen saver runs in silence, and learning from live music.
 #include "ModelFixture.h"
 
+#include <QFile>
 #include <QSignalSpy>
 
 namespace orbo::test {
@@ -53,6 +54,39 @@ TEST_F(Idle, PatternsTakeOverAfterFourSilentSecondsWhileTheSaverRuns) {
     // Audio returns: live again at the first audible tick.
     ticks(1, audible);
     EXPECT_FALSE(m.patternActive());
+}
+
+TEST_F(ModelFixture, LearnedClipsComeFirstAndEachTakeOverStartsAFreshClip) {
+    // Two clips whose every level is -5 dB: outside anything the generator makes (-75 … -15).
+    std::vector<Clip> clips(2, Clip{200, QByteArray(200 * 140, char(95))});
+    QFile file(dir.filePath("clips.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ClipLibrary::encodeFile(clips));
+    file.close();
+    platform.addDevice(input(1, "Mic", 1));
+    DisplayModel& m = makeModel();
+    EXPECT_EQ(m.learnedClips(), 2);
+    m.setScreenSaverActive(true);
+    for (int i = 0; i < 130; ++i)
+        clock.advance(DisplayModel::tickInterval);
+    ASSERT_TRUE(m.patternActive());
+
+    const auto bands = m.spectrum();
+    ASSERT_TRUE(bands);
+    ASSERT_EQ(bands->size(), 140u);
+    for (double v : *bands)
+        EXPECT_DOUBLE_EQ(v, -5.0);
+    EXPECT_NE(m.library().curIdx(), -1);
+
+    // Audio returns, then silence again: the next take-over chooses afresh.
+    m.cs().meanSquare = 1e-3f;
+    clock.advance(DisplayModel::tickInterval);
+    m.cs().meanSquare = 0;
+    EXPECT_FALSE(m.patternActive());
+    for (int i = 0; i < 125; ++i)
+        clock.advance(DisplayModel::tickInterval);
+    ASSERT_TRUE(m.patternActive());
+    EXPECT_EQ(m.library().curIdx(), -1);
 }
 
 TEST_F(Idle, NeverInTheFirstFourSecondsOrWithoutTheSaverOrWhenSwitchedOff) {
