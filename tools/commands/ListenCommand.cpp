@@ -115,7 +115,8 @@ int listen(const QStringList& args) {
 
     DisplayModel model(platform, copy, SystemClock::instance(),
                        DisplayModelOptions{dir.filePath(QStringLiteral("clips.json")), nullptr});
-    if (!device.isEmpty() && !model.selectedDevice()) {
+    // A requested name that is not there is replaced by the start-up choice: refuse instead.
+    if (!device.isEmpty() && (model.deviceName() != device || !model.selectedDevice())) {
         QStringList names;
         for (const InputDevice& d : model.devices())
             names << d.name;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# orbo-tool listen against a server that is missing, then killed mid-capture and started
-# again: a one-line error and exit code 2 without a server; while capturing, a status text
-# during the outage, a process that keeps answering, and capture that resumes by itself.
+# orbo-tool listen: a one-line error and exit code 2 without a server or for an unknown
+# input; the user's settings read but never written; and, against a server killed
+# mid-capture and started again, a status text during the outage, a process that keeps
+# answering, and capture that resumes by itself.
 set -euo pipefail
 build="$1"
 tool="$build/tools/orbo-tool"
@@ -29,9 +30,29 @@ set -e
 grep -q "cannot reach the audio server" "$RIG_DIR/none.err" || fail "unclear error: $(cat "$RIG_DIR/none.err")"
 echo "no server: $(cat "$RIG_DIR/none.err")"
 
-# 2. Capturing a tone.
+# 2. The user's settings name an input that is gone: the tool chooses another for itself
+# but leaves the file alone; an unknown --device is refused.
 rig_start_pulse
 rig_null_sink orbo_stereo "Orbo Stereo"
+conf="$XDG_CONFIG_HOME/Orbo/OrboDisplay.conf"
+mkdir -p "$(dirname "$conf")"
+printf '[General]\ninputDeviceName=Monitor of Orbo Stereo\n' >"$conf"
+"$tool" listen --json --seconds 0.2 | head -n 1 | grep -q '"reason":"stored"' || fail "the stored input was not read"
+printf '[General]\ninputDeviceName=Gone Interface\n' >"$conf"
+cp "$conf" "$RIG_DIR/conf.before"
+"$tool" listen --json --seconds 0.3 >"$RIG_DIR/first.jsonl"
+head -n 1 "$RIG_DIR/first.jsonl" | grep -q '"input":"Monitor of Orbo Stereo","reason":"preferred"' ||
+    fail "unexpected choice: $(head -n 1 "$RIG_DIR/first.jsonl")"
+cmp -s "$conf" "$RIG_DIR/conf.before" || fail "listen wrote the user's settings"
+set +e
+"$tool" listen --device "No Such Input" --seconds 0.3 >/dev/null 2>"$RIG_DIR/nodev.err"
+rc=$?
+set -e
+[ "$rc" -eq 2 ] && grep -q "no input named 'No Such Input'" "$RIG_DIR/nodev.err" ||
+    fail "unknown --device: exit $rc, $(cat "$RIG_DIR/nodev.err")"
+echo "settings untouched; unknown device: $(cat "$RIG_DIR/nodev.err")"
+
+# 3. Capturing a tone.
 start_tone() {
     sox -n -r 48000 -c 2 -b 16 -e signed -t raw - synth 60 sine 1000 gain -6 2>/dev/null |
         pacat --device=orbo_stereo --rate=48000 --channels=2 --format=s16le --latency-msec=20 2>/dev/null &
@@ -53,7 +74,7 @@ wait_for 10 hears_tone || fail "the tone never showed up"
 echo "capturing: $(last_line)"
 
 for signal in KILL TERM; do
-    # 3. The server dies mid-capture.
+    # 4. The server dies mid-capture.
     kill "-$signal" "$RIG_PULSE_PID"
     wait "$RIG_PULSE_PID" 2>/dev/null || true
     RIG_PULSE_PID=""
@@ -65,7 +86,7 @@ for signal in KILL TERM; do
     [ $(( $(lines) - before )) -ge 5 ] || fail "orbo-tool stopped answering while the server is away"
     echo "server gone (SIG$signal): $(last_line)"
 
-    # 4. The server comes back, with the loopback sink: capture resumes without help.
+    # 5. The server comes back, with the loopback sink: capture resumes without help.
     mark=$(samples)
     rig_start_pulse
     rig_null_sink orbo_stereo "Orbo Stereo"
