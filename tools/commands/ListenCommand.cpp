@@ -132,7 +132,8 @@ int listen(const QStringList& args) {
                    {"running", model.running()},
                    {"sampleRate", model.sampleRate()},
                    {"channels", qint64(model.cs().channels)},
-                   {"server", platform.serverName()}});
+                   {"server", platform.serverName()},
+                   {"settings", user.fileName()}});
     } else {
         printText(QStringLiteral("input:  %1 (%2: %3)")
                       .arg(model.deviceName().isEmpty() ? QStringLiteral("-") : model.deviceName(), reason,

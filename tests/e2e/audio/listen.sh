@@ -34,10 +34,11 @@ echo "no server: $(cat "$RIG_DIR/none.err")"
 # but leaves the file alone; an unknown --device is refused.
 rig_start_pulse
 rig_null_sink orbo_stereo "Orbo Stereo"
-conf="$XDG_CONFIG_HOME/Orbo/OrboDisplay.conf"
+conf="$XDG_CONFIG_HOME/Orbo/OrboDisplay.ini" # QSettings names its INI files .ini
 mkdir -p "$(dirname "$conf")"
 printf '[General]\ninputDeviceName=Monitor of Orbo Stereo\n' >"$conf"
-"$tool" listen --json --seconds 0.2 | head -n 1 | grep -q '"reason":"stored"' || fail "the stored input was not read"
+"$tool" listen --json --seconds 0.2 >"$RIG_DIR/stored.jsonl"
+head -n 1 "$RIG_DIR/stored.jsonl" | grep -q '"reason":"stored"' || fail "the stored input was not read"
 printf '[General]\ninputDeviceName=Gone Interface\n' >"$conf"
 cp "$conf" "$RIG_DIR/conf.before"
 "$tool" listen --json --seconds 0.3 >"$RIG_DIR/first.jsonl"
