@@ -56,29 +56,33 @@ void boxBlur(QImage& image, double sigma) {
             boxLine(bits + x * channels, h, stride, channels, radius, scratch);
 }
 
-QImage blurred(const QImage& image, double sigma) {
-    const int reduce = reductionFor(sigma);
-    if (reduce == 1) {
-        QImage copy = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        boxBlur(copy, sigma);
-        return copy;
-    }
-    QImage small = image
-                       .scaled(std::max(1, image.width() / reduce), std::max(1, image.height() / reduce),
-                               Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                       .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    boxBlur(small, sigma / reduce);
-    return small.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+namespace {
+
+QImage reducedCopy(const QImage& image, int reduce) {
+    if (reduce == 1) return image;
+    return image.scaled(std::max(1, image.width() / reduce), std::max(1, image.height() / reduce),
+                        Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+QImage toSize(const QImage& image, QSize size) {
+    if (image.size() == size) return image;
+    return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
         .convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
-QImage glowHalo(const QImage& image, double sigma, const Color& color) {
+} // namespace
+
+QImage blurredReduced(const QImage& image, double sigma) {
     const int reduce = reductionFor(sigma);
-    QImage coverage =
-        (reduce == 1 ? image
-                     : image.scaled(std::max(1, image.width() / reduce), std::max(1, image.height() / reduce),
-                                    Qt::IgnoreAspectRatio, Qt::SmoothTransformation))
-            .convertToFormat(QImage::Format_Alpha8);
+    QImage small = reducedCopy(image, reduce).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (small.constBits() == image.constBits()) small.detach();
+    boxBlur(small, sigma / reduce);
+    return small;
+}
+
+QImage glowHaloReduced(const QImage& image, double sigma, const Color& color) {
+    const int reduce = reductionFor(sigma);
+    QImage coverage = reducedCopy(image, reduce).convertToFormat(QImage::Format_Alpha8);
     boxBlur(coverage, sigma / reduce);
 
     const double alpha = std::clamp(color.a, 0.0, 1.0);
@@ -94,9 +98,15 @@ QImage glowHalo(const QImage& image, double sigma, const Color& color) {
                            static_cast<int>(pb * k + 0.5), static_cast<int>(alpha * k + 0.5));
         }
     }
-    if (reduce == 1) return halo;
-    return halo.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return halo;
+}
+
+QImage blurred(const QImage& image, double sigma) {
+    return toSize(blurredReduced(image, sigma), image.size());
+}
+
+QImage glowHalo(const QImage& image, double sigma, const Color& color) {
+    return toSize(glowHaloReduced(image, sigma, color), image.size());
 }
 
 } // namespace orbo::render

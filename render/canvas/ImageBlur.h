@@ -11,11 +11,16 @@ namespace orbo::render {
 // Blurs every channel of an ARGB32_Premultiplied or Alpha8 image in place, sigma in pixels.
 void boxBlur(QImage& image, double sigma);
 
-// The blurred copy of a premultiplied image (same size).
-QImage blurred(const QImage& image, double sigma);
+// The blurred copy of a premultiplied image. Large radii are blurred on a reduced copy,
+// which is returned as it is (smaller than the image): draw it scaled over the image's area.
+QImage blurredReduced(const QImage& image, double sigma);
 
 // A soft halo: the image's coverage blurred by sigma and painted in the colour
-// (ARGB32_Premultiplied, same size as the image).
+// (ARGB32_Premultiplied), possibly reduced in size like blurredReduced.
+QImage glowHaloReduced(const QImage& image, double sigma, const Color& color);
+
+// The same at the image's own size.
+QImage blurred(const QImage& image, double sigma);
 QImage glowHalo(const QImage& image, double sigma, const Color& color);
 
 } // namespace orbo::render

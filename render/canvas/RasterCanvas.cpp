@@ -295,7 +295,35 @@ void RasterCanvas::composite(Surface& source, Surface& onto, const std::vector<F
         reach += static_cast<int>(std::ceil(3.0 * std::max(0.0, radius))) + 1;
     }
     area = area.adjusted(-reach, -reach, reach, reach).intersected(source.image.rect());
-    QImage content = source.image.copy(area);
+    const QImage region = source.image.copy(area);
+    QPainter& p = painterOn(onto);
+    p.resetTransform();
+    if (clip)
+        p.setClipPath(*clip);
+    else
+        p.setClipping(false);
+    p.setOpacity(opacity);
+    p.setCompositionMode(toQMode(blend));
+    onto.dirty |= area;
+
+    // One filter, the usual case: its reduced result is drawn scaled straight onto the
+    // destination. A halo goes first and the drawing over it, which equals compositing
+    // the drawing over its halo as one image unless a group opacity is to be applied.
+    if (filters.size() == 1 && (opacity >= 1 || std::holds_alternative<BlurFilter>(filters[0]))) {
+        if (const GlowFilter* glow = std::get_if<GlowFilter>(&filters[0])) {
+            p.drawImage(QRectF(area), glowHaloReduced(region, std::max(0.0, glow->radius * filterScale) / 2.0,
+                                                      glow->color));
+            p.drawImage(area.topLeft(), region);
+        } else {
+            // A blur radius is the Gaussian's standard deviation.
+            p.drawImage(
+                QRectF(area),
+                blurredReduced(region, std::max(0.0, std::get<BlurFilter>(filters[0]).radius * filterScale)));
+        }
+        return;
+    }
+
+    QImage content = region;
     for (const Filter& f : filters) {
         if (const GlowFilter* glow = std::get_if<GlowFilter>(&f)) {
             // The halo sits under the drawing; sigma is half the radius, as for shadows.
@@ -305,20 +333,10 @@ void RasterCanvas::composite(Surface& source, Surface& onto, const std::vector<F
             over.end();
             content = std::move(halo);
         } else {
-            // A blur radius is the Gaussian's standard deviation.
             content = blurred(content, std::max(0.0, std::get<BlurFilter>(f).radius * filterScale));
         }
     }
-    QPainter& p = painterOn(onto);
-    p.resetTransform();
-    if (clip)
-        p.setClipPath(*clip);
-    else
-        p.setClipping(false);
-    p.setOpacity(opacity);
-    p.setCompositionMode(toQMode(blend));
     p.drawImage(area.topLeft(), content);
-    onto.dirty |= area;
 }
 
 void RasterCanvas::finish() {

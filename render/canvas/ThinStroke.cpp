@@ -65,6 +65,7 @@ void ThinStroker::coverSegment(Point a, Point b, double radius, double maxCovera
     const double lengthSq = dx * dx + dy * dy;
     const double inv = lengthSq > 0 ? 1.0 / lengthSq : 0.0;
     const double length = std::sqrt(lengthSq);
+    const double outerSq = (radius + 0.5) * (radius + 0.5);
     for (int y = y0; y <= y1; ++y) {
         const double py = y + 0.5 - a.y;
         float* row = coverage_.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
@@ -73,7 +74,9 @@ void ThinStroker::coverSegment(Point a, Point b, double radius, double maxCovera
             const double along = (px * dx + py * dy) * inv;
             const double u = std::clamp(along, 0.0, 1.0);
             const double ex = px - u * dx, ey = py - u * dy;
-            const double d = std::sqrt(ex * ex + ey * ey);
+            const double distanceSq = ex * ex + ey * ey;
+            if (distanceSq >= outerSq) continue;
+            const double d = std::sqrt(distanceSq);
             double c = std::min(radius + 0.5 - d, maxCoverage);
             if (cutStart) c = std::min(c, along * length + 0.5);
             if (cutEnd) c = std::min(c, (1 - along) * length + 0.5);
