@@ -62,7 +62,7 @@ bad "bench frames" bench --frames 0
 # A short bench prints a row per style.
 check "bench runs" bash -c "'$tool' bench --size 320x180 --frames 3 > '$work/bench.txt'"
 for style in analyzer eqGraph bars classic ribbon contours; do
-    check "bench times $style" grep -q -E "^$style +[0-9]+\.[0-9]+ +[0-9]+\.[0-9]+$" "$work/bench.txt"
+    check "bench times $style" grep -q -E "^$style +[0-9]+\.[0-9]+ +[0-9]+\.[0-9]+ +[0-9]+\.[0-9]+$" "$work/bench.txt"
 done
 
 echo "$failures failure(s)"

@@ -1,6 +1,8 @@
 // orbo-tool bench [--size WxH] [--frames N]: draws every style on the raster canvas for N
 // frames of a music-like signal and prints the median and 95th-percentile milliseconds
-// per frame. The spectra and samples are prepared before timing; only drawing is timed.
+// per frame, and the median processor time per frame (all threads of the process, which
+// stays meaningful on a busy machine). The spectra and samples are prepared before timing;
+// only drawing is timed.
 #include "app/store/SettingsStore.h"
 #include "audio/spectrum/SpectrumMath.h"
 #include "render/StylePicture.h"
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <time.h>
 
 namespace orbo::tool {
 
@@ -57,6 +60,12 @@ std::optional<QSize> parseSize(const QString& text) {
     const int w = match.captured(1).toInt(), h = match.captured(2).toInt();
     if (w < 1 || h < 1 || w > 16384 || h > 16384) return std::nullopt;
     return QSize(w, h);
+}
+
+double processSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
 double percentile(std::vector<double> values, double q) {
@@ -136,10 +145,11 @@ int runBench(const QStringList& args) {
                .arg(size.width())
                .arg(size.height())
                .arg(frames);
-    out << QStringLiteral("%1 %2 %3\n")
+    out << QStringLiteral("%1 %2 %3 %4\n")
                .arg(QStringLiteral("style"), -22)
                .arg(QStringLiteral("median ms"), 10)
-               .arg(QStringLiteral("p95 ms"), 10);
+               .arg(QStringLiteral("p95 ms"), 10)
+               .arg(QStringLiteral("cpu ms"), 10);
     for (const Row& row : rows) {
         if (QLatin1String(row.style) == QLatin1String("off") && !canDrawText) {
             out << QStringLiteral("%1 %2\n")
@@ -156,23 +166,27 @@ int runBench(const QStringList& args) {
 
         render::PictureState state;
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
-        std::vector<double> times;
+        std::vector<double> times, cpu;
         times.reserve(static_cast<std::size_t>(frames));
+        cpu.reserve(static_cast<std::size_t>(frames));
         double t = 800000000.0;
         for (int f = 0; f < frames; ++f) {
             const auto idx = static_cast<std::size_t>(f);
             render::PictureSources sources{levels[idx], [&] { return std::optional(spectra[idx]); },
                                            [&] { return std::optional(samples[idx]); }};
             QElapsedTimer timer;
+            const double cpuStart = processSeconds();
             timer.start();
             render::composeFrame(image, t, sources, store, state);
             times.push_back(static_cast<double>(timer.nsecsElapsed()) / 1e6);
+            cpu.push_back((processSeconds() - cpuStart) * 1e3);
             t += 1.0 / frameRate;
         }
-        out << QStringLiteral("%1 %2 %3\n")
+        out << QStringLiteral("%1 %2 %3 %4\n")
                    .arg(QLatin1String(row.label), -22)
                    .arg(percentile(times, 0.5), 10, 'f', 2)
-                   .arg(percentile(times, 0.95), 10, 'f', 2);
+                   .arg(percentile(times, 0.95), 10, 'f', 2)
+                   .arg(percentile(cpu, 0.5), 10, 'f', 2);
         out.flush();
     }
     return 0;
