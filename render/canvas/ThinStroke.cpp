@@ -47,6 +47,27 @@ void buildLut(const LinearGradient& g, std::vector<std::uint32_t>& lut) {
     }
 }
 
+// LSD radix sort of pixel indices, two 16-bit passes.
+void sortIndices(std::vector<std::uint32_t>& values, std::vector<std::uint32_t>& scratch) {
+    if (values.size() < 2) return;
+    scratch.resize(values.size());
+    std::vector<std::uint32_t> counts(65536);
+    for (int shift : {0, 16}) {
+        std::fill(counts.begin(), counts.end(), 0u);
+        for (std::uint32_t v : values)
+            ++counts[(v >> shift) & 0xffff];
+        std::uint32_t total = 0;
+        for (std::uint32_t& c : counts) {
+            const std::uint32_t n = c;
+            c = total;
+            total += n;
+        }
+        for (std::uint32_t v : values)
+            scratch[counts[(v >> shift) & 0xffff]++] = v;
+        values.swap(scratch);
+    }
+}
+
 } // namespace
 
 void ThinStroker::coverSegment(Point a, Point b, double radius, double maxCoverage, bool cutStart,
@@ -119,7 +140,8 @@ bool ThinStroker::gentleCorners(const Path& path, const Affine& t, double radius
 
 bool ThinStroker::stroke(QImage& image, const Path& path, const Affine& t, const StrokeStyle& style,
                          const Shading& shading, double opacity, BlendMode blend, QRect& touched) {
-    if (image.format() != QImage::Format_ARGB32_Premultiplied) return false;
+    if (image.format() != QImage::Format_ARGB32_Premultiplied || image.bytesPerLine() != 4 * image.width())
+        return false;
     if (!path.ellipses().empty() || !path.subPaths().empty()) return false;
     // Uniform scale (with rotation or reflection) only: the line width maps to one width.
     const double sx = std::hypot(t.a, t.b), sy = std::hypot(t.c, t.d);
@@ -196,27 +218,40 @@ bool ThinStroker::stroke(QImage& image, const Path& path, const Affine& t, const
         const double lengthSq = axis.x * axis.x + axis.y * axis.y;
         axisInv = lengthSq > 0 ? 1.0 / lengthSq : 0.0;
     }
-    const double alphaScale = std::clamp(opacity, 0.0, 1.0);
-    uchar* bits = image.bits();
-    const auto stride = static_cast<std::size_t>(image.bytesPerLine());
+    // Paint in memory order: the touched pixels of many overlapping lines come in path
+    // order, which on large images walks both buffers out of the cache.
+    sortIndices(pixels_, sortScratch_);
+
+    // The gradient position is affine in the device position: along = gx·x + gy·y + g.
+    const double gx = axis.x * axisInv, gy = axis.y * axisInv;
+    const double g = -(g0.x * gx + g0.y * gy) + 0.5 * (gx + gy);
+    const float alphaScale = static_cast<float>(std::clamp(opacity, 0.0, 1.0));
+    const bool plus = blend == BlendMode::PlusLighter;
+    // 32-bit pixels: a row is exactly `w` pixels, so the coverage index is the pixel index.
+    auto* pixelsBase = reinterpret_cast<std::uint32_t*>(image.bits());
+    const double rowInv = 1.0 / w;
     for (std::uint32_t index : pixels_) {
-        const int x = static_cast<int>(index % static_cast<std::uint32_t>(w));
-        const int y = static_cast<int>(index / static_cast<std::uint32_t>(w));
         float& cell = coverage_[index];
-        const double k = cell * alphaScale;
+        const float k = cell * alphaScale * (1.0f / 255.0f);
         cell = 0;
         std::uint32_t src = solidColor;
         if (!solid) {
-            const double along = ((x + 0.5 - g0.x) * axis.x + (y + 0.5 - g0.y) * axis.y) * axisInv;
-            src = lut_[static_cast<std::size_t>(std::clamp(along, 0.0, 1.0) * (lutSize - 1) + 0.5)];
+            const auto y = static_cast<std::uint32_t>((index + 0.5) * rowInv);
+            const std::uint32_t x = index - y * static_cast<std::uint32_t>(w);
+            const double along = std::clamp(gx * x + gy * y + g, 0.0, 1.0);
+            src = lut_[static_cast<std::size_t>(along * (lutSize - 1) + 0.5)];
         }
-        const double sa = (src >> 24) * k, sr = ((src >> 16) & 255) * k, sg = ((src >> 8) & 255) * k,
-                     sb = (src & 255) * k;
-        auto* px = reinterpret_cast<std::uint32_t*>(bits + static_cast<std::size_t>(y) * stride) + x;
-        const std::uint32_t d = *px;
-        const double da = d >> 24, dr = (d >> 16) & 255, dg = (d >> 8) & 255, db = d & 255;
-        const double keep = blend == BlendMode::PlusLighter ? 1.0 : 1.0 - sa / 255.0;
-        *px = pack({sr + dr * keep, sg + dg * keep, sb + db * keep, sa + da * keep});
+        const float sa = float(src >> 24) * k, sr = float((src >> 16) & 255) * k,
+                    sg = float((src >> 8) & 255) * k, sb = float(src & 255) * k;
+        std::uint32_t& px = pixelsBase[index];
+        const std::uint32_t d = px;
+        const float keep = plus ? 1.0f : 1.0f - sa;
+        const auto channel = [&](float source, std::uint32_t dest) {
+            const float v = source * 255.0f + float(dest) * keep + 0.5f;
+            return v >= 255.0f ? 255u : static_cast<std::uint32_t>(v);
+        };
+        px = channel(sa, d >> 24) << 24 | channel(sr, (d >> 16) & 255) << 16 |
+             channel(sg, (d >> 8) & 255) << 8 | channel(sb, d & 255);
     }
     touched |= QRect(QPoint(minX_, minY_), QPoint(maxX_, maxY_));
     return true;
