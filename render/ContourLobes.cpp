@@ -2,6 +2,7 @@
 
 #include "app/store/SettingsStore.h"
 #include "render/RenderMath.h"
+#include "render/SettingValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,12 +13,12 @@ namespace orbo::render {
 ContourSettings ContourSettings::read(const SettingsStore& store) {
     ContourSettings s;
     s.drift = store.boolean(keys::ribbonWindowDrift);
-    s.bands = roundedCount(store.real(keys::lobeBands), 16);
-    s.rings = roundedCount(store.real(keys::lobeLines), 32);
-    s.size = store.real(keys::lobeSize);
+    s.bands = roundedCount(finiteSetting(store, keys::lobeBands), 16);
+    s.rings = roundedCount(finiteSetting(store, keys::lobeLines), 32);
+    s.size = finiteSetting(store, keys::lobeSize);
     s.spin = store.boolean(keys::lobeSpinOn);
-    s.spinSpeed = store.real(keys::lobeSpinSpeed);
-    s.separation = store.real(keys::lobeSep);
+    s.spinSpeed = finiteSetting(store, keys::lobeSpinSpeed);
+    s.separation = finiteSetting(store, keys::lobeSep);
     return s;
 }
 

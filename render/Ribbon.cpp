@@ -2,6 +2,7 @@
 
 #include "app/store/SettingsStore.h"
 #include "render/RenderMath.h"
+#include "render/SettingValues.h"
 
 #include <algorithm>
 #include <array>
@@ -14,12 +15,12 @@ RibbonSettings RibbonSettings::read(const SettingsStore& store) {
     s.tube3D = store.boolean(keys::ribbonWindowTube);
     s.spinOn = store.boolean(keys::ribbonWindowSpinOn);
     s.drift = store.boolean(keys::ribbonWindowDrift);
-    s.randomness = store.real(keys::ribbonWindowRandom);
-    s.spinSpeed = store.real(keys::ribbonWindowSpinSpeed);
-    s.angleDeg = store.real(keys::ribbonWindowAngle);
-    s.tiltDeg = store.real(keys::ribbonWindowTilt);
-    s.solid = store.real(keys::ribbonWindowSolid);
-    s.petals = store.real(keys::ribbonPetals);
+    s.randomness = finiteSetting(store, keys::ribbonWindowRandom);
+    s.spinSpeed = finiteSetting(store, keys::ribbonWindowSpinSpeed);
+    s.angleDeg = finiteSetting(store, keys::ribbonWindowAngle);
+    s.tiltDeg = finiteSetting(store, keys::ribbonWindowTilt);
+    s.solid = finiteSetting(store, keys::ribbonWindowSolid);
+    s.petals = finiteSetting(store, keys::ribbonPetals);
     return s;
 }
 

@@ -166,6 +166,17 @@ bool ThinStroker::stroke(QImage& image, const Path& path, const Affine& t, const
     const bool butt = style.cap == LineCap::Butt;
     // Sub-paths as device points; a closed one repeats its first point and has no caps.
     std::vector<Point> points;
+    // Far-off or non-finite points go to QPainter, which drops them; pixel arithmetic here
+    // works on ints.
+    bool sane = true;
+    const auto device = [&](Point p) {
+        const Point d = t.map(p);
+        if (!(std::abs(d.x) < 1e7 && std::abs(d.y) < 1e7)) sane = false;
+        return d;
+    };
+    for (const Path::Element& e : path.elements())
+        if (e.kind == Path::Kind::Move || e.kind == Path::Kind::Line) device(e.point);
+    if (!sane) return false;
     const auto flush = [&](bool closed) {
         if (points.empty()) return;
         if (points.size() == 1) {
@@ -238,7 +249,8 @@ bool ThinStroker::stroke(QImage& image, const Path& path, const Affine& t, const
         if (!solid) {
             const auto y = static_cast<std::uint32_t>((index + 0.5) * rowInv);
             const std::uint32_t x = index - y * static_cast<std::uint32_t>(w);
-            const double along = std::clamp(gx * x + gy * y + g, 0.0, 1.0);
+            const double position = gx * x + gy * y + g; // NaN from a degenerate gradient reads as 0
+            const double along = position > 0 ? (position < 1 ? position : 1.0) : 0.0;
             src = lut_[static_cast<std::size_t>(along * (lutSize - 1) + 0.5)];
         }
         const float sa = float(src >> 24) * k, sr = float((src >> 16) & 255) * k,

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace orbo;
@@ -59,6 +60,20 @@ TEST_F(StylePicture, ReadsRibbonSettingsEveryFrame) {
     EXPECT_EQ(drawsFor("ribbon"), 1u + 2 + 1 + 2);
     store.setValue(keys::ribbonWindowTube, true);
     EXPECT_GT(drawsFor("ribbon", 100.02), 100u);
+}
+
+TEST_F(StylePicture, NonFiniteSettingsReadAsTheirDefaults) {
+    // Typed into the settings file by hand; a NaN angle would never ease back.
+    store.setValue(keys::ribbonWindowSpinOn, true);
+    store.setValue(keys::ribbonWindowSpinSpeed, QStringLiteral("nan"));
+    store.setValue(keys::ribbonWindowAngle, QStringLiteral("inf"));
+    store.setValue(keys::lobeSize, QStringLiteral("-inf"));
+    for (int f = 0; f < 3; ++f)
+        drawsFor("ribbon", 100 + f / 60.0);
+    EXPECT_TRUE(std::isfinite(state.ribbon.angle));
+    EXPECT_NEAR(state.ribbon.angle, 2 * 0.9 * 0.09 / 60, 1e-9); // the default speed 0.3
+    EXPECT_EQ(ContourSettings::read(store).size, 0.4);
+    EXPECT_EQ(RibbonSettings::read(store).angleDeg, 30);
 }
 
 TEST_F(StylePicture, BackdropStartsAfreshAfterAnotherStyle) {
