@@ -1,6 +1,18 @@
 // The picture for the stored style, as the display view and `orbo-tool render` draw it:
 // style dispatch with the per-view smoothers, and the frame composition (window background,
 // then the picture, or the "off" text).
+//
+// In a view's paint, once per timeline frame (t: seconds since 2001-01-01 UTC):
+//
+//     orbo::render::PictureState state;                 // a member: one per view
+//     orbo::render::PictureSources sources{model.level(),
+//         [&] { return model.spectrum(); }, [&] { return model.displaySamples(); }};
+//     QImage frame(size, QImage::Format_ARGB32_Premultiplied);   // reuse between frames
+//     orbo::render::composeFrame(frame, t, sources, settings, state);
+//     painter.drawImage(0, 0, frame);                   // then status line and controls
+//
+// or, to draw into a canvas of one's own: fill Theme::bg, drawStylePicture(canvas, …), and
+// for KnobWaveStyle::off paintOffText. minimumFrameInterval() gives the redraw schedule.
 #pragma once
 
 #include "render/ContourLobes.h"
