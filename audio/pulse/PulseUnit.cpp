@@ -73,6 +73,7 @@ OSStatus PulseUnit::setRenderCallback(AudioCallback callback, void* context) {
 OSStatus PulseUnit::initialize() {
     if (!hasDevice_ || !callback_ || format_.channelsPerFrame == 0) return PA_ERR_BADSTATE;
     if (!capturing()) {
+        playbackCycleFrames_ = std::size_t(std::lround(captureFragmentSeconds * format_.sampleRate));
         // pcm 2 × 8192 floats = 64 KiB, allocated here, never on the audio thread
         playback_.reset(new float[2 * maxBlock]());
         playbackList_.numberBuffers = 2;
@@ -231,13 +232,17 @@ void PulseUnit::writable(pa_stream* stream, std::size_t bytes, void* self) {
     static_cast<PulseUnit*>(self)->fill(stream, bytes);
 }
 
+// The server's requests are served in cycles of about 10 ms, like a device's IO cycle, so
+// that the output keeps one block size and one fill target even when the server asks for
+// its whole buffer at once.
 void PulseUnit::fill(pa_stream* stream, std::size_t bytes) {
     constexpr std::size_t frameBytes = 2 * sizeof(float);
+    const std::size_t cycle = std::clamp<std::size_t>(playbackCycleFrames_, 1, maxBlock) * frameBytes;
     while (bytes >= frameBytes) {
-        std::size_t size = std::min<std::size_t>(bytes, maxBlock * frameBytes);
+        std::size_t size = std::min(bytes, cycle);
         void* buffer = nullptr;
         if (pa_stream_begin_write(stream, &buffer, &size) < 0 || !buffer) return;
-        const auto frames = std::uint32_t(std::min<std::size_t>(size, maxBlock * frameBytes) / frameBytes);
+        const auto frames = std::uint32_t(std::min(size, cycle) / frameBytes);
         if (frames == 0) {
             pa_stream_cancel_write(stream);
             return;

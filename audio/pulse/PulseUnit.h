@@ -38,11 +38,11 @@ public:
     // stall loses nothing.
     void deliver(const float* data, std::size_t frames);
 
-    // Capture fragments of about 10 ms. Playback keeps about 100 ms queued in the server,
+    // Capture fragments of about 10 ms. Playback keeps about 200 ms queued in the server,
     // refilled every 10 ms: play-through latency matters little (the picture delay absorbs
-    // it), a stall of the writer does, and 100 ms rides out a busy machine.
+    // it), a stall of the writer does, and 200 ms rides out a busy machine.
     static constexpr double captureFragmentSeconds = 0.010;
-    static constexpr double playbackBufferSeconds = 0.100;
+    static constexpr double playbackBufferSeconds = 0.200;
 
 private:
     bool capturing() const { return inputEnabled_; }
@@ -67,6 +67,7 @@ private:
     std::uint32_t blockFrames_ = 0;
     std::uint32_t channels_ = 0;
     double sampleTime_ = 0;
+    std::size_t playbackCycleFrames_ = 480;
     std::unique_ptr<float[]> playback_;
     AudioBufferList playbackList_;
 };
