@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,14 +17,18 @@ namespace {
 
 constexpr size_t kFrameBytes = 2 * sizeof(float);
 // The sink renders only as fast as its pipe is drained, so the pipe stays nearly full and
-// what it holds is latency: 16 KiB is 2048 frames (43 ms at 48 kHz). Half of that is
-// enough while the server's threads are scheduled promptly, but on a loaded machine the
-// sink then refills the pipe too late and the source hears gaps.
-constexpr int kSinkPipeBytes = 16384;
-constexpr int kSourcePipeBytes = 16384;
+// what it holds is latency: 8 KiB is 1024 frames (21 ms at 48 kHz). When the server's
+// thread is scheduled too late to refill it, a cycle waits for the sink (below) instead.
+constexpr int kSinkPipeBytes = 8192;
+// The source's pipe is drained at once while anyone records, so its size is slack for a
+// server that is slow to read, not latency; while nobody records it is not read at all,
+// and the frames that do not fit are dropped.
+constexpr int kSourcePipeBytes = 32768;
 // Pipe writes up to this size are atomic, so whole frames are never split.
 constexpr size_t kAtomicWriteBytes = 4096;
 constexpr uint64_t kResyncAfterNs = 200'000'000;
+// How long a cycle waits for a streaming sink that is late before it hands out silence.
+constexpr uint64_t kSinkLateAllowanceNs = 100'000'000;
 
 uint64_t monotonicNow() {
     timespec now{};
@@ -122,7 +127,14 @@ void LoopbackEngine::run() {
             resyncs_.fetch_add(1, std::memory_order_relaxed);
         }
 
-        readSink(mix_.data());
+        if (!fillFromSink() && (pendingBytes_ > 0 || sinkStreaming_) && now - due < kSinkLateAllowanceNs) {
+            // The sink is streaming but late with this cycle's audio (its thread was not
+            // scheduled in time): wait a moment for it rather than hand out a gap.
+            pollfd sink{sinkFd_, POLLIN, 0};
+            poll(&sink, 1, 2);
+            continue;
+        }
+        takeCycle(mix_.data());
         cycle.cycleCounter = cycles_.load(std::memory_order_relaxed);
         cycle.nominalFrameCount = cycleFrames_;
         cycle.currentTime.sampleTime = double(sampleTime);
@@ -138,9 +150,8 @@ void LoopbackEngine::run() {
     }
 }
 
-// Takes exactly one cycle of frames from the sink's pipe; what the sink has not rendered
-// yet is silence. A partial frame waits for its rest in the next cycle.
-void LoopbackEngine::readSink(float* frames) {
+// Reads what the sink's pipe holds, up to one cycle; true when a whole cycle is there.
+bool LoopbackEngine::fillFromSink() {
     const size_t wanted = size_t(cycleFrames_) * kFrameBytes;
     while (pendingBytes_ < wanted) {
         const ssize_t got = read(sinkFd_, pending_.data() + pendingBytes_, wanted - pendingBytes_);
@@ -151,10 +162,18 @@ void LoopbackEngine::readSink(float* frames) {
         if (got == 0) failed_.store(true, std::memory_order_release); // the sink closed its end
         break;
     }
+    return pendingBytes_ == wanted;
+}
+
+// Takes one cycle of frames; what the sink has not rendered is silence. A partial frame
+// waits for its rest in the next cycle.
+void LoopbackEngine::takeCycle(float* frames) {
+    const size_t wanted = size_t(cycleFrames_) * kFrameBytes;
     const size_t whole = pendingBytes_ / kFrameBytes * kFrameBytes;
     std::memcpy(frames, pending_.data(), whole);
     std::memset(reinterpret_cast<char*>(frames) + whole, 0, wanted - whole);
-    if (whole > 0 && whole < wanted) shortCycles_.fetch_add(1, std::memory_order_relaxed);
+    if (whole < wanted && (whole > 0 || sinkStreaming_)) shortCycles_.fetch_add(1, std::memory_order_relaxed);
+    sinkStreaming_ = whole == wanted;
     framesFromSink_.fetch_add(whole / kFrameBytes, std::memory_order_relaxed);
     std::memmove(pending_.data(), pending_.data() + whole, pendingBytes_ - whole);
     pendingBytes_ -= whole;

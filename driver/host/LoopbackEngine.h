@@ -1,7 +1,8 @@
 // The IO thread of the loopback host: it plays the audio server's IO cycle for the plug-in,
 // paced in real time by the driver's zero time stamps. Each 10 ms cycle it takes what the
 // pipe sink rendered, writes it with WriteMix at the cycle's sample time, reads the same
-// sample time back with ReadInput and feeds it to the pipe source.
+// sample time back with ReadInput and feeds it to the pipe source. A sink that is
+// streaming but late makes its cycle wait (up to 100 ms) rather than hand out a gap.
 #pragma once
 
 #include "driver/host/PlugInHost.h"
@@ -19,7 +20,7 @@ public:
     struct Stats {
         uint64_t cycles = 0;
         uint64_t framesFromSink = 0;
-        uint64_t shortCycles = 0;   // the sink had some audio, but less than a cycle's worth
+        uint64_t shortCycles = 0;   // the sink was streaming but could not fill a cycle in time
         uint64_t framesDropped = 0; // the source's pipe was full
         uint64_t resyncs = 0;       // the thread woke far too late and skipped ahead
     };
@@ -37,7 +38,8 @@ public:
 
 private:
     void run();
-    void readSink(float* frames);
+    bool fillFromSink();
+    void takeCycle(float* frames);
     void writeSource(const float* frames);
 
     PlugInHost& host_;
@@ -49,6 +51,7 @@ private:
     std::vector<float> mix_, input_;
     std::vector<char> pending_;
     size_t pendingBytes_ = 0;
+    bool sinkStreaming_ = false; // the last cycle got a whole cycle from the sink
     std::thread thread_;
     bool ioStarted_ = false;
     std::atomic<bool> stopping_{false};

@@ -165,17 +165,20 @@ bool PulsePipes::publish(const QString& description, const QString& sinkFifo, co
     const QString sourceArguments =
         QStringLiteral("source_name=%1 file='%2' %3 source_properties='device.description=\"%4\"'")
             .arg(QLatin1String(sourceName), sourceFifo, format, description);
-    if (!loadModule("module-pipe-sink", sinkArguments.toUtf8(), sinkModule_)) return false;
-    if (!loadModule("module-pipe-source", sourceArguments.toUtf8(), sourceModule_)) {
-        unloadModule(sinkModule_);
+    // The source first: it then comes before the sink's monitor ("Monitor of Orbo Stereo")
+    // in the server's source list, so a program that picks the first input whose name
+    // contains "Orbo Stereo" gets the loopback source itself.
+    if (!loadModule("module-pipe-source", sourceArguments.toUtf8(), sourceModule_)) return false;
+    if (!loadModule("module-pipe-sink", sinkArguments.toUtf8(), sinkModule_)) {
+        unloadModule(sourceModule_);
         return false;
     }
     return true;
 }
 
 void PulsePipes::unpublish() {
-    unloadModule(sourceModule_);
     unloadModule(sinkModule_);
+    unloadModule(sourceModule_);
 }
 
 } // namespace orbo::loopback

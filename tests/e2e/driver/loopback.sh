@@ -82,6 +82,19 @@ for channel in 1 2; do
     awk -v t="$trough" 'BEGIN { exit !(t >= -6) }' || fail "channel $channel: a gap in the tone ($trough dB)"
 done
 
+# The visualizer's model picks the device by its name at start-up and hears the tone in it.
+paplay -d orbo_stereo "$RIG_DIR/tone.wav" &
+player_pid=$!
+sleep 0.5
+"$build/tools/orbo-tool" listen --json --seconds 1.5 --interval 0.25 >"$RIG_DIR/listen.jsonl" ||
+    fail "orbo-tool listen failed"
+wait "$player_pid"
+head -1 "$RIG_DIR/listen.jsonl" | grep -q '"input":"Orbo Stereo"' || fail "model chose: $(head -1 "$RIG_DIR/listen.jsonl")"
+head -1 "$RIG_DIR/listen.jsonl" | grep -q '"reason":"preferred"' || fail "model's reason: $(head -1 "$RIG_DIR/listen.jsonl")"
+grep -o '"peakHz":[0-9.]*' "$RIG_DIR/listen.jsonl" | cut -d: -f2 |
+    awk '$1 >= 425 && $1 <= 446 { found = 1 } END { exit !found }' ||
+    fail "the model did not hear 440 Hz: $(cat "$RIG_DIR/listen.jsonl")"
+
 stop_host
 pactl list short modules | grep -q "module-pipe" && fail "pipe modules left loaded"
 ls "$XDG_RUNTIME_DIR/orbo-loopback/"*.fifo >/dev/null 2>&1 && fail "pipes left behind"
