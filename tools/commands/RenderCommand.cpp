@@ -93,14 +93,18 @@ QString parse(const QStringList& args, Options& o) {
     return {};
 }
 
-// The file's channels, non-interleaved, up to the given frame count.
+// A stretch of the file's channels, non-interleaved: frames first … first + frames − 1.
 struct FileAudio {
     std::vector<std::vector<float>> channels;
     double rate = 0;
+    long long first = 0;
     long long frames = 0;
+    long long fileFrames = 0; // the whole file
 };
 
-std::optional<FileAudio> readAudio(const QString& path, long long maxFrames, QString& error) {
+// Reads the stretch from startSeconds to endSeconds; fails when endSeconds lies past the end.
+std::optional<FileAudio> readAudio(const QString& path, double startSeconds, double endSeconds,
+                                   QString& error) {
     SF_INFO info{};
     SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (!file) {
@@ -119,7 +123,20 @@ std::optional<FileAudio> readAudio(const QString& path, long long maxFrames, QSt
     }
     FileAudio audio;
     audio.rate = info.samplerate;
-    audio.frames = std::min<long long>(info.frames, maxFrames);
+    audio.fileFrames = info.frames;
+    if (endSeconds * audio.rate > static_cast<double>(info.frames)) {
+        error = QStringLiteral("--at %1 lies past the end of '%2' (%3 s)")
+                    .arg(endSeconds)
+                    .arg(path)
+                    .arg(static_cast<double>(info.frames) / audio.rate);
+        return std::nullopt;
+    }
+    audio.first = std::llround(startSeconds * audio.rate);
+    audio.frames = std::min<long long>(info.frames, std::llround(endSeconds * audio.rate) + 1) - audio.first;
+    if (audio.first > 0 && sf_seek(file, audio.first, SEEK_SET) < 0) {
+        error = QStringLiteral("cannot seek in '%1'").arg(path);
+        return std::nullopt;
+    }
     const auto ch = static_cast<std::size_t>(info.channels);
     audio.channels.assign(ch, std::vector<float>(static_cast<std::size_t>(audio.frames)));
     std::vector<float> chunk(ch * 65536);
@@ -184,16 +201,15 @@ int runRender(const QStringList& args) {
     SettingsStore store(dir.filePath(QStringLiteral("render.conf")));
     prepareSettings(store, o);
 
+    // The file plays from 20 s before --at (or its start), on a 1/60 s grid ending at --at.
+    const long long frames = static_cast<long long>(std::floor(std::min(*o.at, history) * frameRate + 1e-9));
+    const double playStart = *o.at - static_cast<double>(frames) / frameRate;
+
     std::optional<FileAudio> audio;
     if (!o.audio.isEmpty()) {
         QString error;
-        audio = readAudio(o.audio, std::numeric_limits<long long>::max(), error);
+        audio = readAudio(o.audio, playStart, *o.at, error);
         if (!audio) return fail(error);
-        if (*o.at * audio->rate > static_cast<double>(audio->frames))
-            return fail(QStringLiteral("--at %1 lies past the end of '%2' (%3 s)")
-                            .arg(*o.at)
-                            .arg(o.audio)
-                            .arg(static_cast<double>(audio->frames) / audio->rate));
         store.setValue(keys::inputDeviceName, QStringLiteral("File"));
     }
 
@@ -215,12 +231,12 @@ int runRender(const QStringList& args) {
             return fail(QStringLiteral("the display model did not start: %1").arg(model->status()));
     }
 
-    // Samples are fed up to the end of each clock step.
+    // Samples are fed up to the end of each clock step (fed counts from the stretch's start).
     long long fed = 0;
     std::vector<const float*> pointers(audio ? audio->channels.size() : 0);
     const auto feedUntil = [&](double tau) {
         if (!audio) return;
-        const long long target = std::min(audio->frames, std::llround(tau * audio->rate));
+        const long long target = std::min(audio->frames, std::llround(tau * audio->rate) - audio->first);
         while (fed < target) {
             const auto count = static_cast<std::uint32_t>(std::min<long long>(maxBlock, target - fed));
             for (std::size_t c = 0; c < pointers.size(); ++c)
@@ -231,7 +247,7 @@ int runRender(const QStringList& args) {
     };
     // Steps of at most 1/60 s; the file position is tracked apart from the clock, whose
     // large absolute value cannot resolve the last tiny remainder of a step.
-    double position = 0;
+    double position = playStart;
     const auto advanceTo = [&](double tau) {
         while (tau - position > 1e-6) {
             const double step = std::min(1.0 / frameRate, tau - position);
@@ -242,8 +258,7 @@ int runRender(const QStringList& args) {
     };
 
     const render::KnobWaveStyle style = render::storedStyle(store);
-    // Frames land on a 1/60 s grid that ends at --at; the backdrop draws every other one.
-    const long long frames = static_cast<long long>(std::floor(std::min(*o.at, history) * frameRate + 1e-9));
+    // The backdrop draws every other frame (at most 30 a second).
     const int every = render::isBackdropStyle(style) ? 2 : 1;
     const render::Size size{static_cast<double>(o.size->width()), static_cast<double>(o.size->height())};
     render::PictureState state;
