@@ -11,7 +11,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -46,10 +48,16 @@ QString pipeFolder() {
     return folder;
 }
 
-// Holds an exclusive lock for the life of the process; false when another instance has it.
-bool lockSingleInstance(const QString& path) {
+// Holds an exclusive lock for the life of the process (released when it ends). Returns an
+// empty string on success, else why not.
+QString lockSingleInstance(const QString& path) {
     const int fd = open(path.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0; // released when the process ends
+    if (fd < 0)
+        return QStringLiteral("cannot create the lock file %1: %2")
+            .arg(path, QString::fromLocal8Bit(strerror(errno)));
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return QStringLiteral("orbo-loopback is already running (it holds %1)").arg(path);
+    return {};
 }
 
 // A pipe left behind by a host that crashed: ours to remove, since we hold the lock.
@@ -114,9 +122,8 @@ int main(int argc, char** argv) {
     }
 
     const QString folder = pipeFolder();
-    if (!lockSingleInstance(folder + QStringLiteral("/lock"))) {
-        qCCritical(lcLoopback).noquote()
-            << QStringLiteral("orbo-loopback is already running (it holds %1/lock)").arg(folder);
+    if (const QString refusal = lockSingleInstance(folder + QStringLiteral("/lock")); !refusal.isEmpty()) {
+        qCCritical(lcLoopback).noquote() << refusal;
         return kExitFailure;
     }
 
