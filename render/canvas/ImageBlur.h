@@ -5,6 +5,7 @@
 #include "render/canvas/Paint.h"
 
 #include <QImage>
+#include <QRect>
 
 namespace orbo::render {
 
@@ -18,6 +19,19 @@ QImage blurredReduced(const QImage& image, double sigma);
 // A soft halo: the image's coverage blurred by sigma and painted in the colour
 // (ARGB32_Premultiplied), possibly reduced in size like blurredReduced.
 QImage glowHaloReduced(const QImage& image, double sigma, const Color& color);
+
+// Box-averaged reduction of an area of a premultiplied image by an integer factor, one
+// output pixel per reduce × reduce block (pixels beyond the area count as transparent):
+// ARGB32_Premultiplied, or Alpha8 with only the coverage.
+QImage reduceArea(const QImage& image, QRect area, int reduce, bool alphaOnly);
+
+// How much a blur of this sigma reduces the image first.
+int reductionFor(double sigma);
+
+// The halo and the blur of an area of an image, reduced by reductionFor(sigma): draw the
+// result scaled onto QRect(area.topLeft(), result.size() * reduction).
+QImage glowHaloOfArea(const QImage& image, QRect area, double sigma, const Color& color);
+QImage blurredArea(const QImage& image, QRect area, double sigma);
 
 // The same at the image's own size.
 QImage blurred(const QImage& image, double sigma);

@@ -295,7 +295,6 @@ void RasterCanvas::composite(Surface& source, Surface& onto, const std::vector<F
         reach += static_cast<int>(std::ceil(3.0 * std::max(0.0, radius))) + 1;
     }
     area = area.adjusted(-reach, -reach, reach, reach).intersected(source.image.rect());
-    const QImage region = source.image.copy(area);
     QPainter& p = painterOn(onto);
     p.resetTransform();
     if (clip)
@@ -310,19 +309,25 @@ void RasterCanvas::composite(Surface& source, Surface& onto, const std::vector<F
     // destination. A halo goes first and the drawing over it, which equals compositing
     // the drawing over its halo as one image unless a group opacity is to be applied.
     if (filters.size() == 1 && (opacity >= 1 || std::holds_alternative<BlurFilter>(filters[0]))) {
+        const double radius = std::visit([](const auto& v) { return v.radius; }, filters[0]) * filterScale;
+        const auto scaledOver = [&](const QImage& small, double sigma) {
+            const int reduce = reductionFor(sigma);
+            p.drawImage(QRect(area.topLeft(), small.size() * reduce), small);
+        };
         if (const GlowFilter* glow = std::get_if<GlowFilter>(&filters[0])) {
-            p.drawImage(QRectF(area), glowHaloReduced(region, std::max(0.0, glow->radius * filterScale) / 2.0,
-                                                      glow->color));
-            p.drawImage(area.topLeft(), region);
+            // Sigma is half the radius, as for shadows.
+            const double sigma = std::max(0.0, radius) / 2.0;
+            scaledOver(glowHaloOfArea(source.image, area, sigma, glow->color), sigma);
+            p.drawImage(area.topLeft(), source.image, area);
         } else {
             // A blur radius is the Gaussian's standard deviation.
-            p.drawImage(
-                QRectF(area),
-                blurredReduced(region, std::max(0.0, std::get<BlurFilter>(filters[0]).radius * filterScale)));
+            const double sigma = std::max(0.0, radius);
+            scaledOver(blurredArea(source.image, area, sigma), sigma);
         }
         return;
     }
 
+    const QImage region = source.image.copy(area);
     QImage content = region;
     for (const Filter& f : filters) {
         if (const GlowFilter* glow = std::get_if<GlowFilter>(&f)) {

@@ -48,10 +48,11 @@ void buildLut(const LinearGradient& g, std::vector<std::uint32_t>& lut) {
 }
 
 // LSD radix sort of pixel indices, two 16-bit passes.
-void sortIndices(std::vector<std::uint32_t>& values, std::vector<std::uint32_t>& scratch) {
+void sortIndices(std::vector<std::uint32_t>& values, std::vector<std::uint32_t>& scratch,
+                 std::vector<std::uint32_t>& counts) {
     if (values.size() < 2) return;
     scratch.resize(values.size());
-    std::vector<std::uint32_t> counts(65536);
+    counts.resize(65536);
     for (int shift : {0, 16}) {
         std::fill(counts.begin(), counts.end(), 0u);
         for (std::uint32_t v : values)
@@ -231,7 +232,7 @@ bool ThinStroker::stroke(QImage& image, const Path& path, const Affine& t, const
     }
     // Paint in memory order: the touched pixels of many overlapping lines come in path
     // order, which on large images walks both buffers out of the cache.
-    sortIndices(pixels_, sortScratch_);
+    sortIndices(pixels_, sortScratch_, sortCounts_);
 
     // The gradient position is affine in the device position: along = gx·x + gy·y + g.
     const double gx = axis.x * axisInv, gy = axis.y * axisInv;

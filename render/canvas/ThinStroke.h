@@ -32,6 +32,7 @@ private:
     std::vector<float> coverage_;       // one per image pixel, zero between calls
     std::vector<std::uint32_t> pixels_; // indices of pixels with coverage
     std::vector<std::uint32_t> sortScratch_;
+    std::vector<std::uint32_t> sortCounts_;
     std::vector<std::uint32_t> lut_; // premultiplied gradient colours
     int minX_ = 0, minY_ = 0, maxX_ = 0, maxY_ = 0;
 };
