@@ -50,7 +50,8 @@ void buildLut(const LinearGradient& g, std::vector<std::uint32_t>& lut) {
 // LSD radix sort of pixel indices, two 16-bit passes.
 void sortIndices(std::vector<std::uint32_t>& values, std::vector<std::uint32_t>& scratch,
                  std::vector<std::uint32_t>& counts) {
-    if (values.size() < 2) return;
+    // Small sets stay in cache anyway; the two 64k-entry count tables would cost more.
+    if (values.size() < 32768) return;
     scratch.resize(values.size());
     counts.resize(65536);
     for (int shift : {0, 16}) {
