@@ -124,3 +124,51 @@ TEST_F(StylePicture, ComposedFrameHasTheBackgroundAndTheOffText) {
         }
     }
 }
+
+// Every style at the smallest and largest sizes: a few frames of a music-like spectrum,
+// then the frame keeps the background at the corners and lights the middle band.
+class EveryStyleAtEverySize : public ::testing::TestWithParam<std::tuple<const char*, QSize>> {};
+
+TEST_P(EveryStyleAtEverySize, DrawsInsideTheFrame) {
+    const auto [style, size] = GetParam();
+    QTemporaryDir dir;
+    SettingsStore store(dir.filePath("settings.conf"));
+    store.setValue(keys::knobWaveStyle, QString(style));
+    PictureState state;
+    double t = 100;
+    int frame = 0;
+    PictureSources sources{0.6,
+                           [&] {
+                               std::vector<double> spec(140);
+                               for (std::size_t j = 0; j < spec.size(); ++j)
+                                   spec[j] = -32 + 10 * std::sin(0.21 * double(j) + frame);
+                               return std::optional(spec);
+                           },
+                           [&] {
+                               std::vector<float> samples(4096);
+                               for (std::size_t i = 0; i < samples.size(); ++i)
+                                   samples[i] = 0.3f * float(std::sin(0.03 * double(i) + frame));
+                               return std::optional(samples);
+                           }};
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    for (frame = 0; frame < 4; ++frame)
+        composeFrame(image, t += 1.0 / 30, sources, store, state);
+    const QColor bg = Theme::qcolor(Theme::bg);
+    const int w = size.width(), h = size.height();
+    for (const QPoint corner : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)})
+        EXPECT_EQ(image.pixelColor(corner), bg) << corner.x() << "," << corner.y();
+    int lit = 0;
+    for (int y = h / 4; y < 3 * h / 4; y += 2)
+        for (int x = 0; x < w; x += 2)
+            lit += image.pixelColor(x, y) != bg;
+    EXPECT_GT(lit, w * h / 400);
+}
+
+INSTANTIATE_TEST_SUITE_P(Styles, EveryStyleAtEverySize,
+                         ::testing::Combine(::testing::Values("analyzer", "eqGraph", "bars", "classic",
+                                                              "ribbon", "contours"),
+                                            ::testing::Values(QSize(480, 270), QSize(3840, 2160))),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param)) + "_" +
+                                    std::to_string(std::get<1>(info.param).width());
+                         });
