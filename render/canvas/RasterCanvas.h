@@ -18,7 +18,8 @@ namespace orbo::render {
 class RasterCanvas : public Canvas {
 public:
     // Draws onto `target`, which is converted to ARGB32_Premultiplied if needed and must
-    // outlive the canvas.
+    // outlive the canvas. The canvas holds the pixels while it draws (`target` reads as a
+    // null image meanwhile) and hands them back in finish() or its destructor.
     explicit RasterCanvas(QImage& target);
     ~RasterCanvas() override;
     RasterCanvas(const RasterCanvas&) = delete;
