@@ -1,7 +1,7 @@
 // orbo-tool: the visualizer's code for people and scripts, without a window.
 #include "tools/ToolCommand.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 #include <cstdio>
 
@@ -32,9 +32,23 @@ int fail(const QString& message) {
 
 int main(int argc, char** argv) {
     using namespace orbo::tool;
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("orbo-tool"));
-    QStringList args = app.arguments().mid(1);
+    // Taken before the application object exists: it would swallow options such as --style.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+
+    // Text needs a GUI application; without a display the tool draws off screen. Errors are
+    // one line on stderr, so the off-screen platform's remark about a missing runtime folder
+    // is dropped.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    static const QtMessageHandler standard = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (!message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR")))
+            standard(type, context, message);
+    });
+    int qtArgc = 1;
+    QGuiApplication app(qtArgc, argv);
+    QGuiApplication::setApplicationName(QStringLiteral("orbo-tool"));
     const QString name = args.isEmpty() ? QString() : args.takeFirst();
     for (const ToolCommand* command : commands())
         if (name == QLatin1String(command->name)) return command->run(args);
