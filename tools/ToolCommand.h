@@ -2,8 +2,10 @@
 // so adding a command means adding one file under tools/commands/.
 #pragma once
 
+#include <QSize>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace orbo::tool {
@@ -20,5 +22,8 @@ const std::vector<const ToolCommand*>& commands();
 // Exit code for bad arguments or unusable input; the message goes to stderr on one line.
 inline constexpr int usageError = 2;
 int fail(const QString& message);
+
+// "WxH" with each side 1 … 16384 pixels; none for anything else.
+std::optional<QSize> parseSize(const QString& text);
 
 } // namespace orbo::tool

@@ -2,6 +2,7 @@
 #include "tools/ToolCommand.h"
 
 #include <QGuiApplication>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <cstdio>
 
@@ -26,6 +27,15 @@ const std::vector<const ToolCommand*>& commands() {
 int fail(const QString& message) {
     QTextStream(stderr) << "orbo-tool: " << message << '\n';
     return usageError;
+}
+
+std::optional<QSize> parseSize(const QString& text) {
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));
+    const auto match = pattern.match(text);
+    if (!match.hasMatch()) return std::nullopt;
+    const int w = match.captured(1).toInt(), h = match.captured(2).toInt();
+    if (w < 1 || h < 1 || w > 16384 || h > 16384) return std::nullopt;
+    return QSize(w, h);
 }
 
 } // namespace orbo::tool

@@ -29,9 +29,10 @@ void signalLoop(pa_operation*, void* loop) {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
 }
 
-PulseDevice fromSource(const pa_source_info& info) {
+// What sources and sinks have in common; the description falls back to the name.
+template <typename Info> PulseDevice fromInfo(const Info& info, bool source) {
     PulseDevice d;
-    d.source = true;
+    d.source = source;
     d.index = info.index;
     d.name = info.name ? info.name : "";
     d.description = QString::fromUtf8(info.description ? info.description : info.name ? info.name : "");
@@ -41,15 +42,12 @@ PulseDevice fromSource(const pa_source_info& info) {
     return d;
 }
 
+PulseDevice fromSource(const pa_source_info& info) {
+    return fromInfo(info, true);
+}
+
 PulseDevice fromSink(const pa_sink_info& info) {
-    PulseDevice d;
-    d.source = false;
-    d.index = info.index;
-    d.name = info.name ? info.name : "";
-    d.description = QString::fromUtf8(info.description ? info.description : info.name ? info.name : "");
-    d.channels = info.sample_spec.channels;
-    d.rate = info.sample_spec.rate;
-    d.map = info.channel_map;
+    PulseDevice d = fromInfo(info, false);
     d.monitorSource = info.monitor_source;
     std::vector<std::string> keys;
     void* state = nullptr;

@@ -80,11 +80,10 @@ QImage blurredReduced(const QImage& image, double sigma) {
     return small;
 }
 
-QImage glowHaloReduced(const QImage& image, double sigma, const Color& color) {
-    const int reduce = reductionFor(sigma);
-    QImage coverage = reducedCopy(image, reduce).convertToFormat(QImage::Format_Alpha8);
-    boxBlur(coverage, sigma / reduce);
+namespace {
 
+// The colour times the coverage, premultiplied.
+QImage tinted(const QImage& coverage, const Color& color) {
     const double alpha = std::clamp(color.a, 0.0, 1.0);
     const auto channel = [&](double c) { return std::clamp(c, 0.0, 1.0) * alpha; };
     const double pr = channel(color.r), pg = channel(color.g), pb = channel(color.b);
@@ -99,6 +98,15 @@ QImage glowHaloReduced(const QImage& image, double sigma, const Color& color) {
         }
     }
     return halo;
+}
+
+} // namespace
+
+QImage glowHaloReduced(const QImage& image, double sigma, const Color& color) {
+    const int reduce = reductionFor(sigma);
+    QImage coverage = reducedCopy(image, reduce).convertToFormat(QImage::Format_Alpha8);
+    boxBlur(coverage, sigma / reduce);
+    return tinted(coverage, color);
 }
 
 QImage blurred(const QImage& image, double sigma) {
@@ -150,27 +158,6 @@ QImage reduceArea(const QImage& image, QRect area, int reduce, bool alphaOnly) {
     }
     return out;
 }
-
-namespace {
-
-QImage tinted(const QImage& coverage, const Color& color) {
-    const double alpha = std::clamp(color.a, 0.0, 1.0);
-    const auto channel = [&](double c) { return std::clamp(c, 0.0, 1.0) * alpha; };
-    const double pr = channel(color.r), pg = channel(color.g), pb = channel(color.b);
-    QImage halo(coverage.size(), QImage::Format_ARGB32_Premultiplied);
-    for (int y = 0; y < coverage.height(); ++y) {
-        const uchar* in = coverage.constScanLine(y);
-        auto* out = reinterpret_cast<QRgb*>(halo.scanLine(y));
-        for (int x = 0; x < coverage.width(); ++x) {
-            const double k = in[x];
-            out[x] = qRgba(static_cast<int>(pr * k + 0.5), static_cast<int>(pg * k + 0.5),
-                           static_cast<int>(pb * k + 0.5), static_cast<int>(alpha * k + 0.5));
-        }
-    }
-    return halo;
-}
-
-} // namespace
 
 QImage glowHaloOfArea(const QImage& image, QRect area, double sigma, const Color& color) {
     const int reduce = reductionFor(sigma);

@@ -11,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <algorithm>
@@ -51,15 +50,6 @@ std::vector<float> musicLikeSignal(double seconds) {
         out[n] = static_cast<float>(v * 0.5);
     }
     return out;
-}
-
-std::optional<QSize> parseSize(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));
-    const auto match = pattern.match(text);
-    if (!match.hasMatch()) return std::nullopt;
-    const int w = match.captured(1).toInt(), h = match.captured(2).toInt();
-    if (w < 1 || h < 1 || w > 16384 || h > 16384) return std::nullopt;
-    return QSize(w, h);
 }
 
 double processSeconds() {

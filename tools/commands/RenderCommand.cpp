@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <cmath>
@@ -38,15 +37,6 @@ struct Options {
     QString ops;
     std::vector<std::pair<QString, QVariant>> overrides;
 };
-
-std::optional<QSize> parseSize(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"));
-    const auto match = pattern.match(text);
-    if (!match.hasMatch()) return std::nullopt;
-    const int w = match.captured(1).toInt(), h = match.captured(2).toInt();
-    if (w < 1 || h < 1 || w > 16384 || h > 16384) return std::nullopt;
-    return QSize(w, h);
-}
 
 // Parses the arguments; returns an error text, empty when all is well.
 QString parse(const QStringList& args, Options& o) {
