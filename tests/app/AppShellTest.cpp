@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace orbo;
@@ -41,6 +42,14 @@ protected:
         delegate->didFinishLaunching();
         QApplication::processEvents();
         return delegate;
+    }
+
+    // Window state changes come back from the platform asynchronously; let them land.
+    static void settle() {
+        for (int i = 0; i < 10; ++i) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+            QThread::msleep(5);
+        }
     }
 
     static QAction* findAction(QWidget* menuOwner, const QString& text) {
@@ -105,19 +114,20 @@ TEST_F(AppShellTest, ClosingHidesAndTheTrayBringsTheWindowBackAtItsFrame) {
     auto delegate = launch();
     MainWindow* window = delegate->window();
     window->setGeometry(150, 120, 900, 500);
-    QApplication::processEvents();
+    settle();
     const QRect frame = window->geometry();
 
     window->showFullScreen();
-    QApplication::processEvents();
+    settle();
+    ASSERT_TRUE(window->isFullScreen());
     EXPECT_FALSE(window->close()); // refused: the window only hides
-    QApplication::processEvents();
+    settle();
     EXPECT_FALSE(window->isVisible());
     EXPECT_FALSE(window->isFullScreen());
     EXPECT_TRUE(delegate->display()->running()); // audio goes on
 
     findAction(&delegate->statusItem()->menu(), "Show Orbo Visualizer")->trigger();
-    QApplication::processEvents();
+    settle();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->geometry(), frame);
 }
