@@ -2,7 +2,7 @@
 // achieves and the CPU time per frame, at a window size or full screen; and the delay from a
 // click in the audio (as the input callback hands it over) to the first frame that shows it.
 //
-//   orbo-live-bench [--size WxH | --fullscreen] [--seconds S] [--clicks N]
+//   orbo-live-bench [--size WxH | --fullscreen] [--seconds S] [--clicks N] [--style RAW]
 //
 // Needs DISPLAY (bench/live-view.sh starts Xvfb). Audio comes from the simulated backend,
 // fed in real time with a music-like signal by a 10 ms timer on the main thread.
@@ -14,12 +14,12 @@
 #include "render/view/DisplayView.h"
 
 #include <QApplication>
-#include <QScreen>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
-
 #include <algorithm>
 #include <cmath>
 #include <ctime>
@@ -36,10 +36,11 @@ double cpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
+// Runs the event loop for ms milliseconds without spinning, so CPU figures are the view's.
 void waitMs(int ms) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // Feeds the simulated input 480 frames every 10 ms: chords with a beat, or silence, or a click.
@@ -68,7 +69,8 @@ private:
             left_[i] = right_[i] = float(v);
         }
         if (clickNext) {
-            for (int i = 0; i < 48; ++i) left_[i] = right_[i] = (i % 2 ? -0.9f : 0.9f);
+            for (int i = 0; i < 48; ++i)
+                left_[i] = right_[i] = (i % 2 ? -0.9f : 0.9f);
             clickNext = false;
             clickAtNs = wall.nsecsElapsed();
         }
@@ -98,20 +100,27 @@ int main(int argc, char** argv) {
     bool fullScreen = false;
     double seconds = 3;
     int clicks = 10;
+    QString only; // one style's raw value; all styles when empty
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
-        if (args[i] == "--fullscreen") fullScreen = true;
+        if (args[i] == "--fullscreen")
+            fullScreen = true;
         else if (args[i] == "--size" && i + 1 < args.size()) {
             const auto parts = args[++i].split('x');
             if (parts.size() == 2) size = QSize(parts[0].toInt(), parts[1].toInt());
-        } else if (args[i] == "--seconds" && i + 1 < args.size()) seconds = args[++i].toDouble();
-        else if (args[i] == "--clicks" && i + 1 < args.size()) clicks = args[++i].toInt();
+        } else if (args[i] == "--seconds" && i + 1 < args.size())
+            seconds = args[++i].toDouble();
+        else if (args[i] == "--clicks" && i + 1 < args.size())
+            clicks = args[++i].toInt();
+        else if (args[i] == "--style" && i + 1 < args.size())
+            only = args[++i];
     }
 
     QTemporaryDir dir;
     SettingsStore settings(dir.filePath("bench.ini"));
     SimulatedPlatform platform;
-    platform.addDevice({.id = 1, .name = "Orbo Stereo", .inputStreams = {2}, .outputStreams = {}, .rate = 48000});
+    platform.addDevice(
+        {.id = 1, .name = "Orbo Stereo", .inputStreams = {2}, .outputStreams = {}, .rate = 48000});
     DisplayModel model(platform, settings, SystemClock::instance(),
                        DisplayModel::Options{.clipFilePath = dir.filePath("clips.json")});
     Feeder feeder(platform);
@@ -131,14 +140,19 @@ int main(int argc, char** argv) {
     QTextStream out(stdout);
     out << "view " << view.width() << "x" << view.height() << (fullScreen ? " (full screen)" : "") << ", "
         << seconds << " s per style\n";
-    out << QString("%1 %2 %3 %4\n").arg("style", -18).arg("fps", 8).arg("cpu ms/frame", 14).arg("draw ms (median)", 18);
+    out << QString("%1 %2 %3 %4\n")
+               .arg("style", -18)
+               .arg("fps", 8)
+               .arg("cpu ms/frame", 14)
+               .arg("draw ms (median)", 18);
     for (auto style : render::allKnobWaveStyles) {
         if (style == render::KnobWaveStyle::off) continue;
+        if (!only.isEmpty() && render::rawValue(style) != only) continue;
         settings.setValue(keys::knobWaveStyle, render::rawValue(style));
         waitMs(300);
         std::vector<double> drawMs;
-        auto connection = QObject::connect(&view, &DisplayView::frameDrawn,
-                                           [&] { drawMs.push_back(view.lastFrameMs()); });
+        auto connection =
+            QObject::connect(&view, &DisplayView::frameDrawn, [&] { drawMs.push_back(view.lastFrameMs()); });
         const long long frames0 = view.framesDrawn();
         const double cpu0 = cpuSeconds();
         QElapsedTimer wall;
@@ -172,16 +186,22 @@ int main(int argc, char** argv) {
         });
         feeder.clickAtNs = 0;
         feeder.clickNext = true;
-        QElapsedTimer limit;
-        limit.start();
-        while (!shownAt && limit.elapsed() < 1000) QApplication::processEvents(QEventLoop::AllEvents, 2);
+        QEventLoop loop;
+        QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (shownAt) loop.quit();
+        });
+        poll.start(1);
+        loop.exec();
         QObject::disconnect(connection);
         if (shownAt) delays.push_back(double(shownAt - feeder.clickAtNs) / 1e6);
     }
     feeder.silent = false;
     std::sort(delays.begin(), delays.end());
-    out << "click to frame (input callback to drawn frame, ribbon): median " << QString::number(median(delays), 'f', 1)
-        << " ms, max " << QString::number(delays.empty() ? 0.0 : delays.back(), 'f', 1) << " ms over "
-        << delays.size() << " clicks\n";
+    out << "click to frame (input callback to drawn frame, ribbon): median "
+        << QString::number(median(delays), 'f', 1) << " ms, max "
+        << QString::number(delays.empty() ? 0.0 : delays.back(), 'f', 1) << " ms over " << delays.size()
+        << " clicks\n";
     return 0;
 }
