@@ -1,6 +1,7 @@
 #include "audio/pulse/PulsePlatform.h"
 
 #include "audio/AudioLog.h"
+#include "audio/pulse/PulseLoopLock.h"
 #include "audio/pulse/PulseUnit.h"
 
 #include <cstring>
@@ -15,15 +16,6 @@ namespace orbo {
 
 namespace {
 constexpr int reconnectMs = 500;
-
-class LoopLock {
-public:
-    explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
-    ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
-
-private:
-    pa_threaded_mainloop* loop_;
-};
 
 void signalLoop(pa_operation*, void* loop) {
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
@@ -109,7 +101,7 @@ void PulsePlatform::post(std::function<void()> fn) {
 
 bool PulsePlatform::connect() {
     disconnect();
-    LoopLock lock(loop_);
+    PulseLoopLock lock(loop_);
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Orbo Visualizer");
     if (!context_) return false;
     pa_context_set_state_callback(context_, &PulsePlatform::contextState, this);
@@ -156,7 +148,7 @@ bool PulsePlatform::connect() {
 }
 
 void PulsePlatform::disconnect() {
-    LoopLock lock(loop_);
+    PulseLoopLock lock(loop_);
     if (!context_) return;
     pa_context_set_state_callback(context_, nullptr, nullptr);
     pa_context_set_subscribe_callback(context_, nullptr, nullptr);
@@ -190,7 +182,7 @@ void PulsePlatform::onContextLost(int error) {
 // Hardware objects ------------------------------------------------------------------------
 
 bool PulsePlatform::run(const std::function<pa_operation*()>& issue) {
-    LoopLock lock(loop_);
+    PulseLoopLock lock(loop_);
     if (!context_ || pa_context_get_state(context_) != PA_CONTEXT_READY) return false;
     pa_operation* op = issue();
     if (!op) return false;

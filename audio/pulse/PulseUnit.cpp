@@ -2,6 +2,7 @@
 
 #include "audio/AudioLog.h"
 #include "audio/CaptureState.h"
+#include "audio/pulse/PulseLoopLock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,15 +15,6 @@ namespace orbo {
 
 namespace {
 constexpr std::uint32_t maxBlock = CaptureState::maxFrames;
-
-class LoopLock {
-public:
-    explicit LoopLock(pa_threaded_mainloop* loop) : loop_(loop) { pa_threaded_mainloop_lock(loop_); }
-    ~LoopLock() { pa_threaded_mainloop_unlock(loop_); }
-
-private:
-    pa_threaded_mainloop* loop_;
-};
 } // namespace
 
 PulseUnit::PulseUnit(PulsePlatform& platform, std::uint64_t serial) : platform_(platform), serial_(serial) {}
@@ -93,7 +85,7 @@ OSStatus PulseUnit::initialize() {
     else
         pa_channel_map_init_extend(&map, channels_, PA_CHANNEL_MAP_DEFAULT);
 
-    LoopLock lock(platform_.loop_);
+    PulseLoopLock lock(platform_.loop_);
     if (!platform_.context_ || !platform_.serverAvailable()) return PA_ERR_CONNECTIONTERMINATED;
     stream_ =
         pa_stream_new(platform_.context_,
@@ -109,7 +101,7 @@ OSStatus PulseUnit::initialize() {
 
 OSStatus PulseUnit::start() {
     if (!stream_) return PA_ERR_BADSTATE;
-    LoopLock lock(platform_.loop_);
+    PulseLoopLock lock(platform_.loop_);
     const std::size_t frameBytes = sizeof(float) * channels_;
     const auto bytesFor = [&](double seconds) {
         return std::uint32_t(std::lround(seconds * format_.sampleRate)) * std::uint32_t(frameBytes);
@@ -141,7 +133,7 @@ OSStatus PulseUnit::start() {
 
 OSStatus PulseUnit::stop() {
     if (!stream_) return noErr;
-    LoopLock lock(platform_.loop_);
+    PulseLoopLock lock(platform_.loop_);
     // Holding the loop's lock, no callback of this stream is running, and none will run
     // once they are cleared: the buffers can go as soon as this returns.
     started_ = false;
@@ -155,7 +147,7 @@ OSStatus PulseUnit::stop() {
 
 OSStatus PulseUnit::uninitialize() {
     if (!stream_) return noErr;
-    LoopLock lock(platform_.loop_);
+    PulseLoopLock lock(platform_.loop_);
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_read_callback(stream_, nullptr, nullptr);
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
