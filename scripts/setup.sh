@@ -11,7 +11,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libpulse-dev libsndfile1-dev libxss-dev
   libpam0g-dev
   # test rig: audio server, tones, windows, screenshots, PAM stand-in
-  pulseaudio pulseaudio-utils sox xvfb xdotool x11-utils imagemagick libpam-wrapper
+  pulseaudio pulseaudio-utils sox xvfb xdotool x11-utils imagemagick libpam-wrapper python3 gawk
   fonts-dejavu-core
 )
 
