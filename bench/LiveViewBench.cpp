@@ -95,13 +95,17 @@ double median(std::vector<double> v) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
+    // Read before QApplication, which would take --style for itself.
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
     QSize size(1100, 620);
     bool fullScreen = false;
     double seconds = 3;
     int clicks = 10;
     QString only; // one style's raw value; all styles when empty
-    const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--fullscreen")
             fullScreen = true;
