@@ -21,6 +21,22 @@ void tearDown(AudioPlatform& platform, AudioUnit*& unit) {
     platform.dispose(unit);
     unit = nullptr;
 }
+
+// Finds the hardware unit component and makes an instance of it. A missing component or a
+// call that gives no instance fails under unitStep; a failed call under instanceStep.
+std::optional<CaptureError> newUnit(AudioPlatform& platform, AudioUnit*& unit, const char* unitStep,
+                                    const char* instanceStep) {
+    unit = nullptr;
+    if (!platform.findHalComponent()) return CaptureError{QString::fromLatin1(unitStep), -1};
+    if (const OSStatus s = platform.newInstance(unit); s != noErr) {
+        if (unit) platform.dispose(unit);
+        unit = nullptr;
+        return CaptureError{QString::fromLatin1(instanceStep), s};
+    }
+    if (!unit) return CaptureError{QString::fromLatin1(unitStep), -1};
+    return std::nullopt;
+}
+
 } // namespace
 
 void DisplayModel::restart() {
@@ -95,13 +111,8 @@ void DisplayModel::begin(const InputDevice& device) {
 }
 
 std::optional<CaptureError> DisplayModel::startCapture(const InputDevice& device) {
-    if (!platform_.findHalComponent()) return CaptureError{QStringLiteral("audio input unit"), -1};
     AudioUnit* unit = nullptr;
-    if (const OSStatus s = platform_.newInstance(unit); s != noErr) {
-        if (unit) platform_.dispose(unit);
-        return CaptureError{QStringLiteral("new instance"), s};
-    }
-    if (!unit) return CaptureError{QStringLiteral("audio input unit"), -1};
+    if (auto error = newUnit(platform_, unit, "audio input unit", "new instance")) return error;
 
     // Until the unit is stored in CaptureState a failure disposes of it here.
     auto early = [&](const char* what, OSStatus s) -> std::optional<CaptureError> {
@@ -169,13 +180,8 @@ void DisplayModel::startOutput() {
 }
 
 std::optional<CaptureError> DisplayModel::setUpOutput(const OutputDevice& device) {
-    if (!platform_.findHalComponent()) return CaptureError{QStringLiteral("audio output unit"), -1};
     AudioUnit* unit = nullptr;
-    if (const OSStatus s = platform_.newInstance(unit); s != noErr) {
-        if (unit) platform_.dispose(unit);
-        return CaptureError{QStringLiteral("new output instance"), s};
-    }
-    if (!unit) return CaptureError{QStringLiteral("audio output unit"), -1};
+    if (auto error = newUnit(platform_, unit, "audio output unit", "new output instance")) return error;
 
     auto fail = [&](const char* what, OSStatus s) -> std::optional<CaptureError> {
         cs_->outEnabled.store(false, std::memory_order_release);
