@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppIcon.h"
+#include "app/DisplayViews.h"
 #include "app/DisplayWindow.h"
 #include "app/MainMenu.h"
 #include "app/MainWindow.h"
@@ -9,7 +10,7 @@
 #include "audio/DisplayModel.h"
 #include "audio/pulse/PulsePlatform.h"
 #include "render/view/DisplayView.h"
-#include "saver/SaverStatus.h"
+#include "render/view/SaverFlags.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -57,7 +58,7 @@ void AppDelegate::didFinishLaunching() {
     // 4–7: the window with the primary display view, its menu and its saved frame.
     window_ = std::make_unique<MainWindow>(settings());
     window_->setWindowIcon(appIcon());
-    auto* view = new DisplayView(*display_, settings(), saver_, /*secondary=*/false);
+    DisplayView* view = newDisplayView(*display_, *clock_, settings(), saver_, /*secondary=*/false);
     view->setMinimumSize(MainWindow::minimumContentSize);
     window_->setCentralWidget(view);
     buildMainMenu(*this, *window_);

@@ -13,7 +13,7 @@ class AudioPlatform;
 class Clock;
 class DisplayModel;
 class MainWindow;
-class SaverStatus;
+class SaverFlags;
 class SettingsStore;
 class StatusItem;
 
@@ -34,7 +34,7 @@ public:
     void didFinishLaunching();
 
     DisplayModel* display() const { return display_.get(); }
-    SaverStatus* saver() const { return saver_; }
+    SaverFlags* saver() const { return saver_; }
     MainWindow* window() const { return window_.get(); }
     StatusItem* statusItem() const { return statusItem_.get(); }
     SettingsStore& settings();
@@ -54,7 +54,7 @@ private:
     Clock* clock_ = nullptr;
 
     std::unique_ptr<DisplayModel> display_;
-    SaverStatus* saver_ = nullptr; // no screen-saver controller yet
+    SaverFlags* saver_ = nullptr; // no screen-saver controller yet
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<StatusItem> statusItem_;
 };

@@ -6,6 +6,7 @@
 //
 // Needs DISPLAY (bench/live-view.sh starts Xvfb). Audio comes from the simulated backend,
 // fed in real time with a music-like signal by a 10 ms timer on the main thread.
+#include "app/DisplayViews.h"
 #include "app/store/SettingsStore.h"
 #include "audio/Clock.h"
 #include "audio/DisplayModel.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -130,7 +132,9 @@ int main(int argc, char** argv) {
     Feeder feeder(platform);
     feeder.wall.start();
 
-    DisplayView view(model, settings, nullptr, false);
+    std::unique_ptr<DisplayView> owned(
+        newDisplayView(model, SystemClock::instance(), settings, nullptr, false));
+    DisplayView& view = *owned;
     view.resize(size);
     if (fullScreen) {
         // Without a window manager the full-screen request alone does not resize the window.

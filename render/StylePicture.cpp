@@ -45,8 +45,7 @@ KnobWaveStyle drawStylePicture(Canvas& canvas, Size size, double t, const Pictur
         break;
     }
     default:
-        WaveBackdrop::drawFrame(canvas, size, t, style, {sources.level, sources.spectrum, sources.samples},
-                                state.wave);
+        WaveBackdrop::drawFrame(canvas, size, t, style, sources, state.wave);
         break;
     }
     return style;

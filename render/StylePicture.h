@@ -5,7 +5,7 @@
 // In a view's paint, once per timeline frame (t: seconds since 2001-01-01 UTC):
 //
 //     orbo::render::PictureState state;                 // a member: one per view
-//     orbo::render::PictureSources sources{model.level(),
+//     orbo::render::PictureSources sources{[&] { return model.level(); },
 //         [&] { return model.spectrum(); }, [&] { return model.displaySamples(); }};
 //     QImage frame(size, QImage::Format_ARGB32_Premultiplied);   // reuse between frames
 //     orbo::render::composeFrame(frame, t, sources, settings, state);
@@ -17,6 +17,7 @@
 
 #include "render/ContourLobes.h"
 #include "render/KnobWaveStyle.h"
+#include "render/PictureSources.h"
 #include "render/Ribbon.h"
 #include "render/WaveBackdrop.h"
 #include "render/canvas/Canvas.h"
@@ -42,14 +43,6 @@ struct PictureState {
     RibbonSmoother ribbon;
     ContourSmoother contour;
     std::optional<KnobWaveStyle> lastStyle; // style of the previous frame
-};
-
-// Where a frame's data comes from. The ribbon and the contours call `spectrum` once per
-// frame; the backdrop calls `spectrum` (analyzer, EQ graph, bars) or `samples` (waveform).
-struct PictureSources {
-    double level = 0; // the display model's level
-    std::function<std::optional<std::vector<double>>()> spectrum;
-    std::function<std::optional<std::vector<float>>()> samples;
 };
 
 inline const QString offText = QStringLiteral("The display is set to Off.");

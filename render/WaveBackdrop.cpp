@@ -305,10 +305,11 @@ void drawClassic(Canvas& ctx, Size, WaveSmoother& sm, double phase, double ampli
     ctx.stroke(trace, shading, StrokeStyle{2.2, LineCap::Butt, LineJoin::Round, 10});
 }
 
-void drawFrame(Canvas& ctx, Size view, double now, KnobWaveStyle style, const Sources& sources,
+void drawFrame(Canvas& ctx, Size view, double now, KnobWaveStyle style, const PictureSources& sources,
                WaveSmoother& sm) {
     if (!isBackdropStyle(style)) return;
-    const double liveLevel = std::isfinite(sources.liveLevel) ? std::clamp(sources.liveLevel, 0.0, 1.0) : 0.0;
+    const double level = sources.levelNow();
+    const double liveLevel = std::isfinite(level) ? std::clamp(level, 0.0, 1.0) : 0.0;
     const WaveSmoother::Step st = sm.step(liveLevel, now);
 
     std::optional<std::vector<double>> spectrum;

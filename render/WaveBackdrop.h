@@ -3,6 +3,7 @@
 #pragma once
 
 #include "render/KnobWaveStyle.h"
+#include "render/PictureSources.h"
 #include "render/canvas/Canvas.h"
 
 #include <array>
@@ -58,15 +59,9 @@ void drawBars(Canvas& ctx, Size design, WaveSmoother& sm, double level, double p
 void drawClassic(Canvas& ctx, Size design, WaveSmoother& sm, double phase, double amplitude,
                  std::span<const float> samples);
 
-struct Sources {
-    double liveLevel = 0; // the display model's level
-    std::function<std::optional<std::vector<double>>()> spectrum;
-    std::function<std::optional<std::vector<float>>()> samples;
-};
-
 // One timeline frame: smooth the level, fetch the spectrum (analyzer, EQ graph, bars) or the
 // samples (classic), map the content rectangle onto the view and draw. Other styles draw nothing.
-void drawFrame(Canvas& ctx, Size view, double now, KnobWaveStyle style, const Sources& sources,
+void drawFrame(Canvas& ctx, Size view, double now, KnobWaveStyle style, const PictureSources& sources,
                WaveSmoother& sm);
 
 } // namespace WaveBackdrop

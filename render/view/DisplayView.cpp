@@ -1,12 +1,10 @@
 #include "render/view/DisplayView.h"
 
 #include "app/store/SettingsStore.h"
-#include "audio/DisplayModel.h"
 #include "render/Theme.h"
 #include "render/canvas/RasterCanvas.h"
-#include "saver/SaverStatus.h"
+#include "render/view/SaverFlags.h"
 
-#include <QDateTime>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
@@ -14,23 +12,22 @@
 
 namespace orbo {
 
-DisplayView::DisplayView(DisplayModel& display, SettingsStore& settings, SaverStatus* saver, bool secondary,
+DisplayView::DisplayView(Inputs inputs, SettingsStore& settings, SaverFlags* saver, bool secondary,
                          QWidget* parent)
-    : QWidget(parent), display_(display), settings_(settings), saver_(saver), secondary_(secondary) {
+    : QWidget(parent), inputs_(std::move(inputs)), settings_(settings), saver_(saver), secondary_(secondary) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
     // A timer tick only asks for a repaint; repaints coalesce, so a slow frame makes the next
     // tick find nothing new to queue.
     timeline_.setTimerType(Qt::PreciseTimer);
     connect(&timeline_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    connect(&display_, &DisplayModel::statusChanged, this, qOverload<>(&QWidget::update));
     connect(&settings_, &SettingsStore::changed, this, [this](const QString& key) {
         if (key == QLatin1String(keys::knobWaveStyle)) reschedule();
         update();
     });
     if (saver_) {
-        connect(saver_, &SaverStatus::activeChanged, this, &DisplayView::reschedule);
-        connect(saver_, &SaverStatus::authenticatingChanged, this, &DisplayView::reschedule);
+        connect(saver_, &SaverFlags::activeChanged, this, &DisplayView::reschedule);
+        connect(saver_, &SaverFlags::authenticatingChanged, this, &DisplayView::reschedule);
     }
     reschedule();
 }
@@ -74,8 +71,7 @@ void DisplayView::paintEvent(QPaintEvent*) {
         // While a password is asked for, the last picture stays and nothing is recomputed.
         painter.drawImage(rect(), frame_);
     } else {
-        const double t = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0 - referenceDateUnixSeconds;
-        drawPicture(painter, t);
+        drawPicture(painter, inputs_.now ? inputs_.now() : 0.0);
     }
     drawStatus(painter);
     lastFrameMs_ = double(cost.nsecsElapsed()) / 1e6;
@@ -85,20 +81,23 @@ void DisplayView::paintEvent(QPaintEvent*) {
 
 void DisplayView::drawPicture(QPainter& painter, double t) {
     if (frame_.size() != size()) frame_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-    render::PictureSources sources;
-    sources.level = display_.level();
+    render::PictureSources sources = inputs_.picture;
     // The ribbon and the contours ask once per frame; the backdrop asks for what its style needs.
-    sources.spectrum = [this] {
+    sources.spectrum = [this]() -> std::optional<std::vector<double>> {
         ++spectrumCalls_;
-        return display_.spectrum();
+        return inputs_.picture.spectrum ? inputs_.picture.spectrum() : std::nullopt;
     };
-    sources.samples = [this] { return display_.displaySamples(); };
     render::composeFrame(frame_, t, sources, settings_, picture_);
     painter.drawImage(0, 0, frame_);
 }
 
+void DisplayView::setStatus(const QString& text) {
+    status_ = text;
+    update();
+}
+
 void DisplayView::drawStatus(QPainter& painter) {
-    const QString& status = display_.status();
+    const QString& status = status_;
     if (status.isEmpty()) return;
     QFont font = painter.font();
     font.setPixelSize(statusFontPixels);

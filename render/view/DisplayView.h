@@ -6,6 +6,7 @@
 #pragma once
 
 #include "render/KnobWaveStyle.h"
+#include "render/PictureSources.h"
 #include "render/StylePicture.h"
 
 #include <QElapsedTimer>
@@ -16,15 +17,21 @@
 
 namespace orbo {
 
-class DisplayModel;
-class SaverStatus;
+class SaverFlags;
 class SettingsStore;
 
 class DisplayView : public QWidget {
     Q_OBJECT
 public:
+    // What the view draws from: the picture's sources, and the time of a frame in seconds
+    // since 2001-01-01 00:00 UTC. The status line comes through setStatus.
+    struct Inputs {
+        render::PictureSources picture;
+        std::function<double()> now;
+    };
+
     // saver may be null (no screen-saver controller): all its flags then read false.
-    DisplayView(DisplayModel& display, SettingsStore& settings, SaverStatus* saver, bool secondary,
+    DisplayView(Inputs inputs, SettingsStore& settings, SaverFlags* saver, bool secondary,
                 QWidget* parent = nullptr);
 
     bool secondary() const { return secondary_; }
@@ -38,6 +45,12 @@ public:
 
     static constexpr int statusFontPixels = 13;
     static constexpr int statusPadding = 24;
+
+    const QString& status() const { return status_; }
+
+public slots:
+    // The status line under the picture; empty shows none.
+    void setStatus(const QString& text);
 
 signals:
     void frameDrawn();
@@ -55,9 +68,10 @@ private:
     void drawStatus(QPainter& painter);
     void toggleFullScreen();
 
-    DisplayModel& display_;
+    Inputs inputs_;
     SettingsStore& settings_;
-    QPointer<SaverStatus> saver_;
+    QPointer<SaverFlags> saver_;
+    QString status_;
     const bool secondary_;
 
     render::PictureState picture_; // the smoothers of this view; they survive style changes

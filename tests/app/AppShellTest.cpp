@@ -148,3 +148,18 @@ TEST_F(AppShellTest, TheFrameSurvivesARestartAndAFirstStartIsCentred) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AppShellTest, TheMainViewShowsTheModelsStatus) {
+    auto delegate = launch();
+    auto* view = qobject_cast<DisplayView*>(delegate->window()->centralWidget());
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->status().isEmpty());
+    platform.loseServer(-1); // the model reports it in its status
+    QApplication::processEvents();
+    ASSERT_FALSE(delegate->display()->status().isEmpty());
+    EXPECT_EQ(view->status(), delegate->display()->status());
+}
+
+} // namespace

@@ -8,6 +8,26 @@
 #   rig_null_sink NAME "Desc"  # a null sink (its monitor is a source)
 #   rig_start_xvfb [WxH]       # DISPLAY exported
 #   rig_stop_pulse             # kill the server (tests of a vanishing server)
+#   rig_show_on_fail FILE [N]  # fail prints FILE (its last N lines) when it exists
+#   fail MESSAGE               # the one way a test fails: message, logs, exit 1
+
+RIG_FAIL_LOGS=()
+
+rig_show_on_fail() {
+    RIG_FAIL_LOGS+=("${2:-0}:$1")
+}
+
+fail() {
+    echo "FAIL: $*" >&2
+    local entry lines file
+    for entry in "${RIG_FAIL_LOGS[@]:-}"; do
+        [ -n "$entry" ] || continue
+        lines="${entry%%:*}" file="${entry#*:}"
+        [ -f "$file" ] || continue
+        if [ "$lines" -gt 0 ]; then tail -n "$lines" "$file" >&2; else cat "$file" >&2; fi
+    done
+    exit 1
+}
 
 rig_begin() {
     RIG_DIR="$(mktemp -d /tmp/orbo-rig.XXXXXX)"

@@ -22,7 +22,7 @@ protected:
     SettingsStore store{dir.filePath("settings.conf")};
     PictureState state;
     int spectrumCalls = 0;
-    PictureSources sources{0.3,
+    PictureSources sources{[] { return 0.3; },
                            [this] {
                                ++spectrumCalls;
                                return std::optional(std::vector<double>(140, -30));
@@ -137,7 +137,7 @@ TEST_P(EveryStyleAtEverySize, DrawsInsideTheFrame) {
     PictureState state;
     double t = 100;
     int frame = 0;
-    PictureSources sources{0.6,
+    PictureSources sources{[] { return 0.6; },
                            [&] {
                                std::vector<double> spec(140);
                                for (std::size_t j = 0; j < spec.size(); ++j)

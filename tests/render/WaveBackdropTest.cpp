@@ -227,15 +227,15 @@ TEST(WaveBackdrop, FrameFetchesSpectrumOrSamplesNeverBoth) {
     for (const KnobWaveStyle style :
          {KnobWaveStyle::analyzer, KnobWaveStyle::eqGraph, KnobWaveStyle::bars, KnobWaveStyle::classic}) {
         int spectrumCalls = 0, sampleCalls = 0;
-        Sources sources{0.4,
-                        [&] {
-                            ++spectrumCalls;
-                            return std::optional(flatSpectrum(140, -40));
-                        },
-                        [&] {
-                            ++sampleCalls;
-                            return std::optional(std::vector<float>(4096, 0.1f));
-                        }};
+        PictureSources sources{[] { return 0.4; },
+                               [&] {
+                                   ++spectrumCalls;
+                                   return std::optional(flatSpectrum(140, -40));
+                               },
+                               [&] {
+                                   ++sampleCalls;
+                                   return std::optional(std::vector<float>(4096, 0.1f));
+                               }};
         WaveSmoother sm;
         RecordingCanvas c;
         drawFrame(c, {400, 300}, 10, style, sources, sm);

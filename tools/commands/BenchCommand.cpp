@@ -162,7 +162,8 @@ int runBench(const QStringList& args) {
         double t = 800000000.0;
         for (int f = 0; f < frames; ++f) {
             const auto idx = static_cast<std::size_t>(f);
-            render::PictureSources sources{levels[idx], [&] { return std::optional(spectra[idx]); },
+            render::PictureSources sources{[&] { return levels[idx]; },
+                                           [&] { return std::optional(spectra[idx]); },
                                            [&] { return std::optional(samples[idx]); }};
             QElapsedTimer timer;
             const double cpuStart = processSeconds();

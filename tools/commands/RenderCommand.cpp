@@ -166,7 +166,7 @@ struct FrameSources {
 
     render::PictureSources sources() {
         render::PictureSources s;
-        s.level = model ? model->level() : 0.0;
+        s.level = [this] { return model ? double(model->level()) : 0.0; };
         s.spectrum = [this] {
             if (!spectrum) spectrum = model ? model->spectrum() : std::nullopt;
             return *spectrum;

@@ -10,7 +10,6 @@ rig_null_sink orbo_stereo "Orbo Stereo"
 rig_start_xvfb 1920x1080
 shots="${ORBO_SHOTS:-$RIG_DIR/shots}"
 mkdir -p "$shots"
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 # Music-like sound: two notes that swell and fade, 30 s long.
 sox -n -r 48000 -c 2 "$RIG_DIR/music.wav" synth 30 sine 220 sine 330 tremolo 3 60 gain -6 2>/dev/null

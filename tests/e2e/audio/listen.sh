@@ -9,7 +9,6 @@ tool="$build/tools/orbo-tool"
 source "$ORBO_RIG"
 rig_begin
 
-fail() { echo "FAIL: $*" >&2; [ -f "${out:-}" ] && tail -n 5 "$out" >&2; exit 1; }
 # wait_for SECONDS COMMAND...: polls every 0.1 s.
 wait_for() {
     local tries=$(( $1 * 10 )); shift
@@ -59,6 +58,7 @@ start_tone() {
         pacat --device=orbo_stereo --rate=48000 --channels=2 --format=s16le --latency-msec=20 2>/dev/null &
 }
 out="$RIG_DIR/listen.jsonl"
+rig_show_on_fail "$out" 5
 "$tool" listen --json --interval 0.1 --seconds 60 >"$out" 2>"$RIG_DIR/listen.err" &
 tool_pid=$!
 trap 'kill "$tool_pid" 2>/dev/null || true; rig_stop' EXIT

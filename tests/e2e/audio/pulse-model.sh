@@ -9,4 +9,4 @@ rig_start_pulse
 rig_null_sink orbo_stereo "Orbo Stereo"
 rig_null_sink speakers "Speakers"
 rig_null_sink quad "Quad" 4
-"$build/tests/audio/orbo_audio_pulse_tests"
+"$build/tests/audio/pulse/pulse_server_tests"

@@ -7,9 +7,8 @@ build="$1"
 source "$ORBO_RIG"
 host="$build/driver/host/orbo-loopback"
 
-fail() { echo "FAIL: $*" >&2; [ -f "$RIG_DIR/loopback.log" ] && cat "$RIG_DIR/loopback.log" >&2; exit 1; }
-
 rig_begin
+rig_show_on_fail "$RIG_DIR/loopback.log"
 rig_start_pulse
 
 # Without a server it says so and fails.

@@ -6,7 +6,7 @@ build="$1"
 tool="$build/tools/orbo-tool"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*" >&2; exit 1; }
+source "$ORBO_RIG"
 
 sox -n -r 48000 -c 1 "$work/mono.wav" synth 1 sine 1000
 sox -n -r 48000 -c 2 "$work/stereo.flac" synth 1 sine 1000

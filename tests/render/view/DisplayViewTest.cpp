@@ -1,17 +1,16 @@
 // The display view on the offscreen platform: the redraw schedule, one spectrum call per
-// frame, the status line, and the frozen picture while a password is asked for.
+// frame, the status line, and the frozen picture while a password is asked for. The view
+// draws from plain sources here; tests/app checks it fed by the display model.
 #include "render/view/DisplayView.h"
 
 #include "app/store/SettingsStore.h"
-#include "audio/Clock.h"
-#include "audio/DisplayModel.h"
-#include "audio/sim/SimulatedPlatform.h"
-#include "saver/SaverStatus.h"
+#include "render/view/SaverFlags.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <memory>
 #include <vector>
 
 using namespace orbo;
@@ -21,30 +20,36 @@ namespace {
 class DisplayViewTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    SimulatedPlatform platform;
-    ManualClock clock;
     std::unique_ptr<SettingsStore> settings;
-    std::unique_ptr<DisplayModel> model;
-    SaverStatus saver;
+    SaverFlags saver;
+    int phase = 0; // moves the spectrum and the samples on
+    double t = 800000000.0;
 
-    void SetUp() override {
-        settings = std::make_unique<SettingsStore>(dir.filePath("OrboDisplay.ini"));
-        platform.addDevice(
-            {.id = 3, .name = "Orbo Stereo", .inputStreams = {2}, .outputStreams = {}, .rate = 48000});
-        model = std::make_unique<DisplayModel>(
-            platform, *settings, clock, DisplayModel::Options{.clipFilePath = dir.filePath("clips.json")});
-        feedTone(8192);
+    void SetUp() override { settings = std::make_unique<SettingsStore>(dir.filePath("OrboDisplay.ini")); }
+
+    DisplayView::Inputs inputs() {
+        DisplayView::Inputs in;
+        in.picture.level = [] { return 0.6; };
+        in.picture.spectrum = [this] {
+            std::vector<double> spec(140);
+            for (std::size_t j = 0; j < spec.size(); ++j)
+                spec[j] = -30 + 12 * std::sin(0.2 * double(j) + phase);
+            return std::optional(spec);
+        };
+        in.picture.samples = [this] {
+            std::vector<float> samples(4096);
+            for (std::size_t i = 0; i < samples.size(); ++i)
+                samples[i] = 0.4f * float(std::sin(0.05 * double(i) + phase));
+            return std::optional(samples);
+        };
+        in.now = [this] { return t += 1.0 / 60; };
+        return in;
     }
 
-    // A 440 Hz tone into the running input, in blocks of 1024 frames.
-    void feedTone(int frames) {
-        std::vector<float> left(1024), right(1024);
-        for (int done = 0; done < frames; done += 1024) {
-            for (int i = 0; i < 1024; ++i)
-                left[i] = right[i] = float(0.5 * std::sin(2 * M_PI * 440 * (done + i) / 48000.0));
-            const float* channels[] = {left.data(), right.data()};
-            platform.pumpInput(channels, 1024);
-        }
+    std::unique_ptr<DisplayView> makeView(SaverFlags* flags) {
+        auto view = std::make_unique<DisplayView>(inputs(), *settings, flags, false);
+        view->resize(640, 360);
+        return view;
     }
 
     QImage grab(DisplayView& view) {
@@ -54,7 +59,8 @@ protected:
 };
 
 TEST_F(DisplayViewTest, FrameIntervalFollowsTheStyleAndTheSaver) {
-    DisplayView view(*model, *settings, &saver, false);
+    auto owned = makeView(&saver);
+    DisplayView& view = *owned;
     struct Case {
         const char* style;
         bool active;
@@ -75,8 +81,8 @@ TEST_F(DisplayViewTest, FrameIntervalFollowsTheStyleAndTheSaver) {
 }
 
 TEST_F(DisplayViewTest, EveryStyleAsksForTheSpectrumAtMostOncePerFrame) {
-    DisplayView view(*model, *settings, nullptr, false);
-    view.resize(640, 360);
+    auto owned = makeView(nullptr);
+    DisplayView& view = *owned;
     for (const char* style : {"ribbon", "contours", "analyzer", "eqGraph", "bars"}) {
         settings->setValue(keys::knobWaveStyle, QString::fromUtf8(style));
         const long long calls = view.spectrumCalls(), frames = view.framesDrawn();
@@ -87,8 +93,8 @@ TEST_F(DisplayViewTest, EveryStyleAsksForTheSpectrumAtMostOncePerFrame) {
 }
 
 TEST_F(DisplayViewTest, AStyleChangeShowsAtTheNextFrame) {
-    DisplayView view(*model, *settings, nullptr, false);
-    view.resize(640, 360);
+    auto owned = makeView(nullptr);
+    DisplayView& view = *owned;
     settings->setValue(keys::knobWaveStyle, QStringLiteral("ribbon"));
     const QImage ribbon = grab(view);
     settings->setValue(keys::knobWaveStyle, QStringLiteral("off"));
@@ -102,8 +108,8 @@ TEST_F(DisplayViewTest, AStyleChangeShowsAtTheNextFrame) {
 
 TEST_F(DisplayViewTest, TheStatusLineShowsOnlyWithAStatus) {
     settings->setValue(keys::knobWaveStyle, QStringLiteral("off"));
-    DisplayView view(*model, *settings, nullptr, false);
-    view.resize(640, 360);
+    auto owned = makeView(nullptr);
+    DisplayView& view = *owned;
     const QImage quiet = grab(view);
     // Bottom band where the status line would be.
     auto lit = [](const QImage& image) {
@@ -114,20 +120,21 @@ TEST_F(DisplayViewTest, TheStatusLineShowsOnlyWithAStatus) {
         return count;
     };
     EXPECT_EQ(lit(quiet), 0);
-    platform.loseServer(-1); // the model reports it in its status
-    QApplication::processEvents();
-    ASSERT_FALSE(model->status().isEmpty());
+    view.setStatus(QStringLiteral("Could not listen to Speakers: start failed (-1)"));
     EXPECT_GT(lit(grab(view)), 20);
+    view.setStatus({});
+    EXPECT_EQ(lit(grab(view)), 0);
 }
 
 TEST_F(DisplayViewTest, WhileAuthenticatingThePictureFreezes) {
-    DisplayView view(*model, *settings, &saver, false);
+    auto owned = makeView(&saver);
+    DisplayView& view = *owned;
     view.resize(640, 360);
     grab(view);
     saver.setAuthenticating(true);
     const long long calls = view.spectrumCalls();
     const QImage frozen = grab(view);
-    feedTone(4096);
+    ++phase;
     EXPECT_EQ(grab(view), frozen);
     EXPECT_EQ(view.spectrumCalls(), calls) << "nothing is recomputed";
     saver.setAuthenticating(false);

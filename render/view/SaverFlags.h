@@ -1,14 +1,14 @@
-// The screen saver's observable flags that the display views follow: while `active` the
+// The screen saver's observable flags, as the display views see them: while `active` the
 // pictures draw at most 30 frames a second, while `authenticating` they freeze, and
-// `promptShown` asks the main view for the unlock card. The screen-saver controller sets
-// them; without a controller they all stay false.
+// `promptShown` asks the main view for the unlock card. The screen-saver controller is one of
+// these; a view without a controller reads them all as false.
 #pragma once
 
 #include <QObject>
 
 namespace orbo {
 
-class SaverStatus : public QObject {
+class SaverFlags : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;

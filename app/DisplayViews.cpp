@@ -1,0 +1,23 @@
+#include "app/DisplayViews.h"
+
+#include "audio/Clock.h"
+#include "audio/DisplayModel.h"
+#include "render/view/DisplayView.h"
+
+namespace orbo {
+
+DisplayView* newDisplayView(DisplayModel& display, Clock& clock, SettingsStore& settings, SaverFlags* saver,
+                            bool secondary, QWidget* parent) {
+    DisplayView::Inputs inputs;
+    inputs.picture.level = [&display] { return double(display.level()); };
+    inputs.picture.spectrum = [&display] { return display.spectrum(); };
+    inputs.picture.samples = [&display] { return display.displaySamples(); };
+    inputs.now = [&clock] { return clock.now(); };
+    auto* view = new DisplayView(std::move(inputs), settings, saver, secondary, parent);
+    view->setStatus(display.status());
+    QObject::connect(&display, &DisplayModel::statusChanged, view,
+                     [view, &display] { view->setStatus(display.status()); });
+    return view;
+}
+
+} // namespace orbo
