@@ -6,6 +6,8 @@
 // Every call returns a status: 0 is success, anything else is the backend's error code.
 #pragma once
 
+#include "audio/FourCharCode.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -14,14 +16,6 @@
 namespace orbo {
 
 using AudioObjectId = std::uint32_t;
-using OSStatus = std::int32_t;
-inline constexpr OSStatus noErr = 0;
-
-constexpr std::uint32_t fourCharCode(const char (&c)[5]) {
-    return (std::uint32_t(std::uint8_t(c[0])) << 24) | (std::uint32_t(std::uint8_t(c[1])) << 16) |
-           (std::uint32_t(std::uint8_t(c[2])) << 8) | std::uint32_t(std::uint8_t(c[3]));
-}
-
 inline constexpr std::uint32_t kTransportTypeAirPlay = fourCharCode("airp");
 inline constexpr std::uint32_t kAudioFormatLinearPCM = fourCharCode("lpcm");
 // float | packed | non-interleaved

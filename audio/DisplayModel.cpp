@@ -1,6 +1,7 @@
 #include "audio/DisplayModel.h"
 
 #include "audio/AudioLog.h"
+#include "audio/CaptureTexts.h"
 #include "audio/spectrum/SpectrumMath.h"
 
 #include <algorithm>
@@ -8,18 +9,20 @@
 
 namespace orbo {
 
+namespace {
+QString clipFile(const DisplayModel::Options& options) {
+    return options.clipFilePath.isEmpty() ? ClipLibrary::defaultFilePath() : options.clipFilePath;
+}
+RandomSource& randomSource(const DisplayModel::Options& options) {
+    return options.random ? *options.random : RandomSource::system();
+}
+} // namespace
+
 DisplayModel::DisplayModel(AudioPlatform& platform, SettingsStore& settings, Clock& clock, Options options,
                            QObject* parent)
-    : QObject(parent), platform_(platform), settings_(settings), clock_(clock) {
-    cs_ = std::make_unique<CaptureState>();
-
-    RandomSource& random = options.random ? *options.random : RandomSource::system();
-    const double now = clock_.now();
-    patterns_ = std::make_unique<PatternGenerator>(random);
-    library_ = std::make_unique<ClipLibrary>(
-        options.clipFilePath.isEmpty() ? ClipLibrary::defaultFilePath() : options.clipFilePath, now, random);
-    lastAudioTime_ = now;
-    learnedClips_ = library_->count();
+    : QObject(parent), platform_(platform), settings_(settings), clock_(clock),
+      cs_(std::make_unique<CaptureState>()), idle_(clipFile(options), clock.now(), randomSource(options)) {
+    learnedClips_ = idle_.library().count();
 
     deviceName_ = settings_.string(keys::inputDeviceName);
     outputName_ = settings_.string(keys::outputDeviceName);
@@ -36,7 +39,7 @@ DisplayModel::DisplayModel(AudioPlatform& platform, SettingsStore& settings, Clo
         startupPending_ = true;
         qCInfo(lcAudio) << "audio server not reachable; waiting for it";
     }
-    if (devices_.empty()) setStatus(QStringLiteral("No audio input found."));
+    if (devices_.empty()) setStatus(CaptureTexts::noInput());
 
     timer_ = clock_.every(tickInterval, [this] { tick(); });
 }
@@ -169,42 +172,28 @@ void DisplayModel::tick() {
 }
 
 double DisplayModel::pictureLevel(double now) const {
-    double v;
-    if (patternActive_) {
-        v = 0.35 + 0.2 * std::sin(1.3 * now) + 0.1 * std::sin(0.37 * now);
-    } else {
-        double ms = cs_->meanSquare.load(std::memory_order_acquire);
-        const std::int64_t d = delaySamples();
-        const std::int64_t written = cs_->writeIndex.load(std::memory_order_acquire);
-        if (d > 0 && written - d >= 1024) {
-            const std::int64_t end = written - d;
-            double sum = 0;
-            for (std::int64_t i = end - 1024; i < end; ++i) {
-                const double s = cs_->ring[i & CaptureState::ringMask];
-                sum += s * s;
-            }
-            ms = sum * (1.0 / 1024.0);
+    if (idle_.patternActive()) return std::clamp(IdleTakeOver::syntheticLevel(now), 0.0, 1.0);
+    double ms = cs_->meanSquare.load(std::memory_order_acquire);
+    const std::int64_t d = delaySamples();
+    const std::int64_t written = cs_->writeIndex.load(std::memory_order_acquire);
+    if (d > 0 && written - d >= 1024) {
+        const std::int64_t end = written - d;
+        double sum = 0;
+        for (std::int64_t i = end - 1024; i < end; ++i) {
+            const double s = cs_->ring[i & CaptureState::ringMask];
+            sum += s * s;
         }
-        const float gain = lastTotalGain_;
-        const float gain2 = gain * gain;
-        const double p = double(gain2) * ms;
-        v = (10.0 * std::log10(std::max(1e-7, p)) + 45.0) / 37.0;
+        ms = sum * (1.0 / 1024.0);
     }
-    return std::clamp(v, 0.0, 1.0);
-}
-
-double DisplayModel::finiteSetting(const char* key, double absent, bool askFirst) const {
-    if (askFirst && !settings_.contains(key)) return absent;
-    const double value = settings_.real(key);
-    // A stored "nan" or "inf" would poison the limiter state for good; read it as absent.
-    return std::isfinite(value) ? value : absent;
+    const float gain = mixer_.lastTotalGain();
+    const float gain2 = gain * gain;
+    const double p = double(gain2) * ms;
+    return std::clamp((10.0 * std::log10(std::max(1e-7, p)) + 45.0) / 37.0, 0.0, 1.0);
 }
 
 std::int64_t DisplayModel::delaySamples() const {
     if (!cs_->outEnabled.load(std::memory_order_acquire)) return 0;
-    const double ms = finiteSetting(keys::displayDelayMs, 0.0, false);
-    const double d = std::trunc(ms / 1000.0 * sampleRate_);
-    return std::int64_t(std::clamp(d, 0.0, double(maxDelaySamples)));
+    return DisplayMixer::delaySamples(settings_, sampleRate_);
 }
 
 std::optional<std::vector<float>> DisplayModel::displayMix(int count) {
@@ -216,58 +205,12 @@ std::optional<std::vector<float>> DisplayModel::displayMix(int count) {
     std::vector<float> out(count);
     for (int i = 0; i < count; ++i)
         out[i] = cs_->ring[(end - count + i) & CaptureState::ringMask];
-
-    const double gainDb = finiteSetting(keys::displayGainDb, -16.0, true);
-    const double strength = std::clamp(finiteSetting(keys::displayLimiter, 0.0, false), 0.0, 1.0);
-    const double targetDb = finiteSetting(keys::displayTargetDb, -20.0, true);
-
-    const auto g = float(std::pow(10.0, gainDb / 20.0));
-    const int m = std::min(count, 1024);
-    double sum = 0;
-    for (int i = count - m; i < count; ++i) {
-        const double s = out[i] * g;
-        sum += s * s;
-    }
-    const double measuredDb = 10.0 * std::log10(std::max(1e-12, sum / m));
-
-    double totalDb;
-    {
-        std::lock_guard guard(lock_);
-        const double t = clock_.now();
-        const double dt = lastLimiterTime_ == 0 ? 0.0 : std::min(0.1, t - lastLimiterTime_);
-        lastLimiterTime_ = t;
-        double goal;
-        double tau;
-        if (strength > 0.001) {
-            goal = measuredDb < -75.0 ? limiterGainDb_
-                                      : std::clamp(strength * (targetDb - measuredDb), -30.0, 30.0);
-            tau = limiterGainDb_ > goal ? 0.25 : 2.0;
-        } else {
-            goal = 0.0;
-            tau = 0.3;
-        }
-        limiterGainDb_ += (goal - limiterGainDb_) * (1.0 - std::exp(-dt / tau));
-        totalDb = gainDb + limiterGainDb_;
-    }
-    const auto a = float(std::pow(10.0, totalDb / 20.0));
-    lastTotalGain_ = a;
-    if (std::abs(a - 1.0f) > 1e-4f)
-        for (float& s : out)
-            s *= a;
+    mixer_.apply(out, settings_, clock_.now());
     return out;
 }
 
-double DisplayModel::limiterGainDb() const {
-    std::lock_guard guard(lock_);
-    return limiterGainDb_;
-}
-
 std::optional<std::vector<double>> DisplayModel::spectrum() {
-    if (patternActive_) {
-        const double now = clock_.now();
-        if (auto learned = library_->spectrum(now)) return learned;
-        return patterns_->spectrum(now);
-    }
+    if (idle_.patternActive()) return idle_.spectrum(clock_.now());
     const auto mix = displayMix(4096);
     if (!mix) return std::nullopt;
     std::vector<double> bands = SpectrumMath::compute(*mix, sampleRate_);
@@ -276,32 +219,22 @@ std::optional<std::vector<double>> DisplayModel::spectrum() {
 }
 
 std::optional<std::vector<float>> DisplayModel::displaySamples() {
-    if (patternActive_) return patterns_->samples(clock_.now(), sampleRate_, 4096);
+    if (idle_.patternActive()) return idle_.samples(clock_.now(), sampleRate_);
     return displayMix(4096);
 }
 
 // Idle take-over and learning -----------------------------------------------------------
 
 void DisplayModel::idleSteps(double now) {
-    if (running_ && cs_->meanSquare.load(std::memory_order_acquire) > 1e-6f) lastAudioTime_ = now;
+    // Both settings count as on while absent.
+    auto on = [this](const char* key) { return !settings_.contains(key) || settings_.boolean(key); };
+    const bool audible = running_ && cs_->meanSquare.load(std::memory_order_acquire) > 1e-6f;
+    idle_.step(now, audible, on(keys::idlePatterns) && screenSaverActive_);
 
-    const bool idlePatterns =
-        !settings_.contains(keys::idlePatterns) || settings_.boolean(keys::idlePatterns);
-    if (idlePatterns && screenSaverActive_) {
-        const bool was = patternActive_;
-        patternActive_ = now - lastAudioTime_ > 4.0;
-        if (patternActive_ && !was) library_->resetPlayback();
-    } else {
-        patternActive_ = false;
-    }
-
-    const bool learn = !settings_.contains(keys::learnMusic) || settings_.boolean(keys::learnMusic);
-    if (learn && running_ && !patternActive_ && now - lastAudioTime_ < 1.0 &&
-        (library_->recording() || now >= library_->nextStart()) && now - library_->lastFrameTime() >= 0.09) {
-        if (const auto mix = displayMix(4096)) {
-            const std::vector<double> bands = SpectrumMath::compute(*mix, sampleRate_);
-            if (!bands.empty() && library_->offer(bands, now)) setLearnedClips(library_->count());
-        }
+    if (!on(keys::learnMusic) || !running_ || !idle_.learningDue(now)) return;
+    if (const auto mix = displayMix(4096)) {
+        const std::vector<double> bands = SpectrumMath::compute(*mix, sampleRate_);
+        if (!bands.empty() && idle_.library().offer(bands, now)) setLearnedClips(idle_.library().count());
     }
 }
 

@@ -23,13 +23,12 @@
 #include "audio/AudioPlatform.h"
 #include "audio/CaptureState.h"
 #include "audio/Clock.h"
-#include "patterns/ClipLibrary.h"
-#include "patterns/PatternGenerator.h"
+#include "audio/DisplayMixer.h"
+#include "audio/IdleTakeOver.h"
 
 #include <QObject>
 #include <QString>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -49,7 +48,7 @@ public:
     enum class InputChoice { None, Stored, Preferred, Monitor, Default, First };
 
     static constexpr double tickInterval = 1.0 / 30.0;
-    static constexpr std::int64_t maxDelaySamples = 504288; // the ring less a 20000 margin
+    static constexpr std::int64_t maxDelaySamples = DisplayMixer::maxDelaySamples;
     static inline const QStringList preferredNames = {
         QStringLiteral("Orbo Stereo"), QStringLiteral("Orbo Multichannel"), QStringLiteral("Orbo Virtual")};
 
@@ -88,8 +87,9 @@ public:
 
     double sampleRate() const { return sampleRate_; }
     bool running() const { return running_; }
-    CaptureState& cs() { return *cs_; }
-    const CaptureState& cs() const { return *cs_; }
+    // Mono samples captured since launch, and channels of the open input (for tools).
+    std::int64_t capturedSamples() const { return cs_->writeIndex.load(std::memory_order_acquire); }
+    std::int64_t capturedChannels() const { return cs_->channels; }
 
     // The latest count samples, delayed by the display delay, with display gain and limiter;
     // none while capture is not running or fewer have been captured.
@@ -101,12 +101,12 @@ public:
     std::optional<std::vector<float>> displaySamples();
 
     // Idle take-over and learning.
-    PatternGenerator& patterns() { return *patterns_; }
-    ClipLibrary& library() { return *library_; }
-    bool patternActive() const { return patternActive_; }
+    PatternGenerator& patterns() { return idle_.patterns(); }
+    ClipLibrary& library() { return idle_.library(); }
+    bool patternActive() const { return idle_.patternActive(); }
     std::int64_t learnedClips() const { return learnedClips_; }
     void setLearnedClips(std::int64_t count);
-    double lastAudioTime() const { return lastAudioTime_; }
+    double lastAudioTime() const { return idle_.lastAudioTime(); }
 
     // Capture and play-through lifecycle.
     void restart();
@@ -116,8 +116,8 @@ public:
     void startOutput();
 
     // Limiter state, for tests and tools.
-    double limiterGainDb() const;
-    float lastTotalGain() const { return lastTotalGain_; }
+    double limiterGainDb() const { return mixer_.limiterGainDb(); }
+    float lastTotalGain() const { return mixer_.lastTotalGain(); }
 
     // One tick, as the timer runs it.
     void tick();
@@ -148,10 +148,10 @@ private:
     void reopenAfterServerLoss();
     void permissionAnswered(bool granted);
     void tearDownOutput();
+    bool outputIsAirPlay() const; // the chosen output is listed and is an AirPlay device
     std::optional<CaptureError> setUpOutput(const OutputDevice& device);
     void idleSteps(double now);
     double pictureLevel(double now) const;
-    double finiteSetting(const char* key, double absent, bool askFirst) const;
 
     void setDevices(std::vector<InputDevice> devices);
     void setOutputDevices(std::vector<OutputDevice> devices);
@@ -173,26 +173,22 @@ private:
     QString status_;
     float level_ = 0;
     float fastLevel_ = 0;
-    std::unique_ptr<CaptureState> cs_;
+    std::unique_ptr<CaptureState> cs_; // shared with the audio callbacks
     bool screenSaverActive_ = false;
     bool paused_ = false;
-    std::unique_ptr<PatternGenerator> patterns_;
-    std::unique_ptr<ClipLibrary> library_;
+    IdleTakeOver idle_; // patterns, library, lastAudioTime, patternActive
     std::int64_t learnedClips_ = 0;
-    double lastAudioTime_ = 0;
-    bool patternActive_ = false;
     double sampleRate_ = 48000;
     bool running_ = false;
     std::unique_ptr<ClockTimer> timer_;
-    mutable std::mutex lock_; // guards limiterGainDb_ and lastLimiterTime_ only
-    double limiterGainDb_ = 0;
-    double lastLimiterTime_ = 0;
-    float lastTotalGain_ = 1.0f;
+    DisplayMixer mixer_; // display gain, limiter (with its lock) and picture delay
 
     InputChoice startupChoice_ = InputChoice::None;
     bool permissionPending_ = false;
     bool startupPending_ = false; // the server was away at construction
     bool awaitingServer_ = false; // reopen the chosen input when the server is back
+
+    friend struct CaptureProbe; // tests reach into the capture state through it
 };
 
 } // namespace orbo

@@ -1,6 +1,7 @@
 // The model's capture and play-through lifecycle, and what it does when the audio server
 // goes away and comes back.
 #include "audio/AudioLog.h"
+#include "audio/CaptureTexts.h"
 #include "audio/DisplayModel.h"
 
 #include <QCoreApplication>
@@ -10,8 +11,6 @@
 namespace orbo {
 
 namespace {
-const QString microphoneOff = QStringLiteral(
-    "Microphone access is off. Allow Orbo Visualizer in System Settings > Privacy & Security > Microphone.");
 
 // Stop, uninitialize, dispose: the callback cannot run once stop() has returned.
 void tearDown(AudioPlatform& platform, AudioUnit*& unit) {
@@ -43,10 +42,7 @@ void DisplayModel::restart() {
     stop();
     const auto device = selectedDevice();
     if (!device) {
-        setStatus(
-            devices_.empty()
-                ? QStringLiteral("No audio input found.")
-                : QStringLiteral("Choose an audio input (move the mouse, then use the panel on the left)."));
+        setStatus(devices_.empty() ? CaptureTexts::noInput() : CaptureTexts::chooseInput());
         return;
     }
     switch (platform_.authorizationStatus()) {
@@ -71,7 +67,7 @@ void DisplayModel::restart() {
         return;
     case AuthorizationStatus::Restricted:
     case AuthorizationStatus::Denied:
-        setStatus(microphoneOff);
+        setStatus(CaptureTexts::microphoneOff());
         return;
     }
 }
@@ -81,7 +77,7 @@ void DisplayModel::permissionAnswered(bool granted) {
     if (granted)
         restart();
     else
-        setStatus(microphoneOff);
+        setStatus(CaptureTexts::microphoneOff());
 }
 
 void DisplayModel::stop() {
@@ -97,8 +93,7 @@ void DisplayModel::stop() {
 void DisplayModel::begin(const InputDevice& device) {
     if (const auto error = startCapture(device)) {
         running_ = false;
-        setStatus(QStringLiteral("Could not listen to ") + device.name + QStringLiteral(": ") +
-                  error->text());
+        setStatus(CaptureTexts::couldNotListen(device.name, *error));
         qCWarning(lcAudio).noquote() << status_;
         return;
     }
@@ -168,13 +163,11 @@ void DisplayModel::startOutput() {
     const auto device = std::find_if(outputDevices_.begin(), outputDevices_.end(),
                                      [&](const OutputDevice& d) { return d.name == outputName_; });
     if (device == outputDevices_.end()) {
-        setOutputStatus(outputName_ + QStringLiteral(" is not available right now."));
+        setOutputStatus(CaptureTexts::notAvailable(outputName_));
         return;
     }
     if (const auto error = setUpOutput(*device)) {
-        setOutputStatus(QStringLiteral("Could not play through ") + device->name +
-                        (device->airplay ? QStringLiteral(" (AirPlay)") : QString()) + QStringLiteral(": ") +
-                        error->text());
+        setOutputStatus(CaptureTexts::couldNotPlayThrough(device->name, device->airplay, *error));
         qCWarning(lcAudio).noquote() << outputStatus_;
     }
 }
@@ -211,6 +204,12 @@ std::optional<CaptureError> DisplayModel::setUpOutput(const OutputDevice& device
     return std::nullopt;
 }
 
+bool DisplayModel::outputIsAirPlay() const {
+    const auto device = std::find_if(outputDevices_.begin(), outputDevices_.end(),
+                                     [&](const OutputDevice& d) { return d.name == outputName_; });
+    return device != outputDevices_.end() && device->airplay;
+}
+
 // The audio server going away -----------------------------------------------------------
 
 void DisplayModel::audioServerLost(OSStatus status) {
@@ -219,16 +218,8 @@ void DisplayModel::audioServerLost(OSStatus status) {
     startupPending_ = startupPending_ || deviceName_.isEmpty();
     awaitingServer_ = true;
     const CaptureError error{QStringLiteral("audio server"), status};
-    if (!deviceName_.isEmpty())
-        setStatus(QStringLiteral("Could not listen to ") + deviceName_ + QStringLiteral(": ") + error.text());
-    if (wasPlaying) {
-        const auto device = std::find_if(outputDevices_.begin(), outputDevices_.end(),
-                                         [&](const OutputDevice& d) { return d.name == outputName_; });
-        const bool airplay = device != outputDevices_.end() && device->airplay;
-        setOutputStatus(QStringLiteral("Could not play through ") + outputName_ +
-                        (airplay ? QStringLiteral(" (AirPlay)") : QString()) + QStringLiteral(": ") +
-                        error.text());
-    }
+    if (!deviceName_.isEmpty()) setStatus(CaptureTexts::couldNotListen(deviceName_, error));
+    if (wasPlaying) setOutputStatus(CaptureTexts::couldNotPlayThrough(outputName_, outputIsAirPlay(), error));
     qCWarning(lcAudio).noquote() << "audio server lost:" << status_;
 }
 
@@ -263,14 +254,14 @@ void DisplayModel::audioUnitFailed(AudioUnit* unit, OSStatus status) {
     const CaptureError error{QStringLiteral("capture"), status};
     if (unit && unit == cs_->unit) {
         stop();
-        setStatus(QStringLiteral("Could not listen to ") + deviceName_ + QStringLiteral(": ") + error.text());
+        setStatus(CaptureTexts::couldNotListen(deviceName_, error));
         // The device may come back (a re-plugged card, a reloaded module).
         awaitingServer_ = true;
         qCWarning(lcAudio).noquote() << status_;
     } else if (unit && unit == cs_->outUnit) {
         tearDownOutput();
-        setOutputStatus(QStringLiteral("Could not play through ") + outputName_ + QStringLiteral(": ") +
-                        CaptureError{QStringLiteral("playback"), status}.text());
+        setOutputStatus(CaptureTexts::couldNotPlayThrough(outputName_, outputIsAirPlay(),
+                                                          CaptureError{QStringLiteral("playback"), status}));
         qCWarning(lcAudio).noquote() << outputStatus_;
     }
 }

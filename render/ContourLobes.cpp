@@ -2,7 +2,6 @@
 
 #include "app/store/SettingsStore.h"
 #include "render/RenderMath.h"
-#include "render/SettingValues.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,12 +12,12 @@ namespace orbo::render {
 ContourSettings ContourSettings::read(const SettingsStore& store) {
     ContourSettings s;
     s.drift = store.boolean(keys::ribbonWindowDrift);
-    s.bands = roundedCount(finiteSetting(store, keys::lobeBands), 16);
-    s.rings = roundedCount(finiteSetting(store, keys::lobeLines), 32);
-    s.size = finiteSetting(store, keys::lobeSize);
+    s.bands = roundedCount(store.finiteReal(keys::lobeBands), 16);
+    s.rings = roundedCount(store.finiteReal(keys::lobeLines), 32);
+    s.size = store.finiteReal(keys::lobeSize);
     s.spin = store.boolean(keys::lobeSpinOn);
-    s.spinSpeed = finiteSetting(store, keys::lobeSpinSpeed);
-    s.separation = finiteSetting(store, keys::lobeSep);
+    s.spinSpeed = store.finiteReal(keys::lobeSpinSpeed);
+    s.separation = store.finiteReal(keys::lobeSep);
     return s;
 }
 

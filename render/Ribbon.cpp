@@ -2,7 +2,6 @@
 
 #include "app/store/SettingsStore.h"
 #include "render/RenderMath.h"
-#include "render/SettingValues.h"
 
 #include <algorithm>
 #include <array>
@@ -15,12 +14,12 @@ RibbonSettings RibbonSettings::read(const SettingsStore& store) {
     s.tube3D = store.boolean(keys::ribbonWindowTube);
     s.spinOn = store.boolean(keys::ribbonWindowSpinOn);
     s.drift = store.boolean(keys::ribbonWindowDrift);
-    s.randomness = finiteSetting(store, keys::ribbonWindowRandom);
-    s.spinSpeed = finiteSetting(store, keys::ribbonWindowSpinSpeed);
-    s.angleDeg = finiteSetting(store, keys::ribbonWindowAngle);
-    s.tiltDeg = finiteSetting(store, keys::ribbonWindowTilt);
-    s.solid = finiteSetting(store, keys::ribbonWindowSolid);
-    s.petals = finiteSetting(store, keys::ribbonPetals);
+    s.randomness = store.finiteReal(keys::ribbonWindowRandom);
+    s.spinSpeed = store.finiteReal(keys::ribbonWindowSpinSpeed);
+    s.angleDeg = store.finiteReal(keys::ribbonWindowAngle);
+    s.tiltDeg = store.finiteReal(keys::ribbonWindowTilt);
+    s.solid = store.finiteReal(keys::ribbonWindowSolid);
+    s.petals = store.finiteReal(keys::ribbonPetals);
     return s;
 }
 

@@ -109,6 +109,13 @@ double SettingsStore::real(const char* key) const {
     return read(key, SettingType::Double).toDouble();
 }
 
+double SettingsStore::finiteReal(const char* key) const {
+    const double v = real(key);
+    if (std::isfinite(v)) return v;
+    const auto row = findSettingKey(key);
+    return row ? row->absent.toDouble() : 0.0;
+}
+
 bool SettingsStore::contains(const char* key) const {
     return settings_->contains(QString::fromLatin1(key));
 }

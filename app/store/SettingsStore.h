@@ -27,6 +27,9 @@ public:
     bool boolean(const char* key) const;
     qint64 integer(const char* key) const;
     double real(const char* key) const;
+    // real(), except that a stored number that is not finite ("nan", "inf" typed into the
+    // file) also reads as the absent value: it would poison any state it fed for good.
+    double finiteReal(const char* key) const;
     // The value of any table key as the QVariant of its type (absent value included).
     QVariant value(const char* key) const;
 

@@ -1,5 +1,6 @@
 #include "driver/host/PlugInHost.h"
 
+#include "audio/FourCharCode.h"
 #include "driver/host/LoopbackLog.h"
 
 #include <dlfcn.h>
@@ -78,7 +79,7 @@ bool PlugInHost::load(const QString& libraryPath, const QString& storagePath) {
 }
 
 QString PlugInHost::deviceName() const {
-    const PropertyAddress address{fourCC("lnam"), scope::global, 0};
+    const PropertyAddress address{fourCharCode("lnam"), scope::global, 0};
     StringRef name = nullptr;
     uint32_t size = 0;
     if (table().GetPropertyData(driver_, kDeviceID, 0, &address, 0, nullptr, sizeof(name), &size, &name) ||
@@ -90,7 +91,7 @@ QString PlugInHost::deviceName() const {
 }
 
 double PlugInHost::sampleRate() const {
-    const PropertyAddress address{fourCC("nsrt"), scope::global, 0};
+    const PropertyAddress address{fourCharCode("nsrt"), scope::global, 0};
     double rate = 0;
     uint32_t size = 0;
     if (table().GetPropertyData(driver_, kDeviceID, 0, &address, 0, nullptr, sizeof(rate), &size, &rate))
@@ -99,7 +100,7 @@ double PlugInHost::sampleRate() const {
 }
 
 bool PlugInHost::setSampleRate(double rate) {
-    const PropertyAddress address{fourCC("nsrt"), scope::global, 0};
+    const PropertyAddress address{fourCharCode("nsrt"), scope::global, 0};
     pendingChanges_.clear();
     const OSStatus result =
         table().SetPropertyData(driver_, kDeviceID, 0, &address, 0, nullptr, sizeof(rate), &rate);

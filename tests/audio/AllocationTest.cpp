@@ -59,7 +59,7 @@ TEST_F(ModelFixture, CallbacksAllocateNothing) {
     platform.addDevice(output(2, "Speaker"));
     settings.setValue(keys::outputDeviceName, "Speaker");
     DisplayModel& m = makeModel();
-    ASSERT_TRUE(m.cs().outEnabled.load());
+    ASSERT_TRUE(CaptureProbe::of(m).outEnabled.load());
     const Block tone = sine(4, 512, 440, 48000, 0.5f);
     const Block big = sine(4, 8192, 440, 48000, 0.5f);
     std::vector<float> left(8192), right(8192);
@@ -74,7 +74,7 @@ TEST_F(ModelFixture, CallbacksAllocateNothing) {
     for (int round = 0; round < 200; ++round) {
         platform.pumpInput(tone.span(), 512);
         platform.pullOutput(512, left.data(), right.data()); // priming, then playing
-        if (round % 50 == 0) m.cs().pairOffset = round % 100 == 0 ? 2 : 0;
+        if (round % 50 == 0) CaptureProbe::of(m).pairOffset = round % 100 == 0 ? 2 : 0;
     }
     platform.pumpInput(big.span(), 8192);
     platform.pumpInput(big.span(), 9000); // ignored
@@ -83,8 +83,9 @@ TEST_F(ModelFixture, CallbacksAllocateNothing) {
     counting = false;
 
     EXPECT_EQ(allocations.load(), 0);
-    EXPECT_TRUE(m.cs().outPrimed.load() || m.cs().outRead.load() > 0) << "the output did play";
-    EXPECT_GT(m.cs().writeIndex.load(), 200 * 512);
+    EXPECT_TRUE(CaptureProbe::of(m).outPrimed.load() || CaptureProbe::of(m).outRead.load() > 0)
+        << "the output did play";
+    EXPECT_GT(CaptureProbe::of(m).writeIndex.load(), 200 * 512);
 }
 
 } // namespace

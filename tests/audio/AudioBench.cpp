@@ -6,6 +6,7 @@
 #include "audio/DisplayModel.h"
 #include "audio/pulse/PulsePlatform.h"
 #include "audio/sim/SimulatedPlatform.h"
+#include "tests/audio/CaptureProbe.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -146,7 +147,7 @@ void BM_CaptureLatency(benchmark::State& state) {
         state.SkipWithError(error.toUtf8().constData());
         return;
     }
-    CaptureState& cs = rig.model->cs();
+    CaptureState& cs = CaptureProbe::of(*rig.model);
     const std::vector<float> burst = [] {
         std::vector<float> v(4800);
         for (int i = 0; i < 4800; ++i)
@@ -205,7 +206,7 @@ void BM_CapturePathCpuShare10s(benchmark::State& state) {
         rig.spin(0.5);
         // Capture, callbacks and the model's 30 Hz tick; no drawing.
         const double cpu0 = processCpuSeconds();
-        const std::int64_t w0 = rig.model->cs().writeIndex.load();
+        const std::int64_t w0 = CaptureProbe::of(*rig.model).writeIndex.load();
         QElapsedTimer t;
         t.start();
         QEventLoop loop; // the main thread sleeps between ticks, as in the application
@@ -214,7 +215,7 @@ void BM_CapturePathCpuShare10s(benchmark::State& state) {
         const double wall = t.nsecsElapsed() / 1e9;
         const double cpu = processCpuSeconds() - cpu0;
         state.counters["cpu_percent_of_one_core"] = 100.0 * cpu / wall;
-        state.counters["captured_s"] = double(rig.model->cs().writeIndex.load() - w0) / 48000.0;
+        state.counters["captured_s"] = double(CaptureProbe::of(*rig.model).writeIndex.load() - w0) / 48000.0;
         state.counters["level"] = rig.model->level();
     }
 }

@@ -27,8 +27,8 @@ TEST_P(CaptureSteps, FailureIsReportedWithTheStepAndStatus) {
     EXPECT_EQ(platform.liveUnits(), GetParam().disposedAtOnce ? 0 : 1);
     m.stop();
     EXPECT_EQ(platform.liveUnits(), 0);
-    EXPECT_EQ(m.cs().scratch, nullptr);
-    EXPECT_EQ(m.cs().abl, nullptr);
+    EXPECT_EQ(CaptureProbe::of(m).scratch, nullptr);
+    EXPECT_EQ(CaptureProbe::of(m).abl, nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -117,8 +117,8 @@ TEST_P(InputPairs, RingGetsThePlainSumOfThePair) {
     platform.addDevice(input(1, "Interface", c.channels));
     DisplayModel& m = makeModel();
     m.setChannelPair(c.channelPair);
-    m.setOutputName("");      // play-through off: outRing untouched
-    m.cs().outEnabled = true; // feed the output ring too, to check both sides
+    m.setOutputName("");                   // play-through off: outRing untouched
+    CaptureProbe::of(m).outEnabled = true; // feed the output ring too, to check both sides
 
     // Channel k carries the constant k + 1, so the ring shows which channels were summed.
     Block block(c.channels, 64);
@@ -129,12 +129,12 @@ TEST_P(InputPairs, RingGetsThePlainSumOfThePair) {
     const float expectedLeft = float(c.left + 1);
     const float expectedRight = c.right < 0 ? expectedLeft : float(c.right + 1);
     const float expectedMono = c.right < 0 ? expectedLeft : expectedLeft + expectedRight;
-    EXPECT_EQ(m.cs().writeIndex.load(), 64);
-    EXPECT_EQ(m.cs().ring[0], expectedMono);
-    EXPECT_EQ(m.cs().ring[63], expectedMono);
-    EXPECT_EQ(m.cs().outRing[0], expectedLeft);
-    EXPECT_EQ(m.cs().outRing[1], expectedRight);
-    EXPECT_EQ(m.cs().outWrite.load(), 64);
+    EXPECT_EQ(CaptureProbe::of(m).writeIndex.load(), 64);
+    EXPECT_EQ(CaptureProbe::of(m).ring[0], expectedMono);
+    EXPECT_EQ(CaptureProbe::of(m).ring[63], expectedMono);
+    EXPECT_EQ(CaptureProbe::of(m).outRing[0], expectedLeft);
+    EXPECT_EQ(CaptureProbe::of(m).outRing[1], expectedRight);
+    EXPECT_EQ(CaptureProbe::of(m).outWrite.load(), 64);
 }
 
 INSTANTIATE_TEST_SUITE_P(Pairs, InputPairs,
@@ -152,7 +152,7 @@ TEST_F(ModelFixture, FullScaleStereoSineSumsToAmplitudeTwo) {
     pump(sine(2, 4800, 1000, 48000));
     float peak = 0;
     for (int i = 0; i < 4800; ++i)
-        peak = std::max(peak, std::abs(m.cs().ring[i]));
+        peak = std::max(peak, std::abs(CaptureProbe::of(m).ring[i]));
     EXPECT_NEAR(peak, 2.0f, 1e-4f);
 }
 
@@ -160,18 +160,18 @@ TEST_F(ModelFixture, OversizedBlockIsIgnored) {
     platform.addDevice(input(1, "Mic"));
     DisplayModel& m = makeModel();
     pump(Block(2, 8192, 0.5f));
-    EXPECT_EQ(m.cs().writeIndex.load(), 8192);
+    EXPECT_EQ(CaptureProbe::of(m).writeIndex.load(), 8192);
     pump(Block(2, 9000, 0.5f));
-    EXPECT_EQ(m.cs().writeIndex.load(), 8192);
+    EXPECT_EQ(CaptureProbe::of(m).writeIndex.load(), 8192);
 }
 
 TEST_F(ModelFixture, MeanSquareIsSmoothedPerBlock) {
     platform.addDevice(input(1, "Mic", 1));
     DisplayModel& m = makeModel();
     pump(Block(1, 256, 0.5f)); // block mean square 0.25
-    EXPECT_FLOAT_EQ(m.cs().meanSquare.load(), 0.025f);
+    EXPECT_FLOAT_EQ(CaptureProbe::of(m).meanSquare.load(), 0.025f);
     pump(Block(1, 256, 0.0f));
-    EXPECT_FLOAT_EQ(m.cs().meanSquare.load(), 0.0225f);
+    EXPECT_FLOAT_EQ(CaptureProbe::of(m).meanSquare.load(), 0.0225f);
 }
 
 TEST_F(ModelFixture, RenderFailureLeavesTheRingAlone) {
@@ -180,8 +180,8 @@ TEST_F(ModelFixture, RenderFailureLeavesTheRingAlone) {
     platform.failAt(SimStep::Render, -77);
     const Block block(2, 128, 0.5f);
     EXPECT_EQ(platform.pumpInput(block.span(), 128), -77);
-    EXPECT_EQ(m.cs().writeIndex.load(), 0);
-    EXPECT_EQ(m.cs().meanSquare.load(), 0.0f);
+    EXPECT_EQ(CaptureProbe::of(m).writeIndex.load(), 0);
+    EXPECT_EQ(CaptureProbe::of(m).meanSquare.load(), 0.0f);
 }
 
 TEST_F(ModelFixture, DeviceRateAndChannelLimits) {
@@ -193,7 +193,7 @@ TEST_F(ModelFixture, DeviceRateAndChannelLimits) {
 
     m.setDeviceName("Huge");
     EXPECT_EQ(m.sampleRate(), 96000);
-    EXPECT_EQ(m.cs().channels, 64);
+    EXPECT_EQ(CaptureProbe::of(m).channels, 64);
     EXPECT_EQ(platform.inputUnit()->format.channelsPerFrame, 64u);
     EXPECT_EQ(platform.inputUnit()->format.formatFlags, 0x29u);
 }
@@ -214,8 +214,8 @@ TEST_F(ModelFixture, StopTearsDownInOrderBeforeFreeingBuffers) {
     EXPECT_EQ(tail, (std::vector<QString>{s(out, "stop"), s(out, "uninitialize"), s(out, "dispose"),
                                           s(in, "stop"), s(in, "uninitialize"), s(in, "dispose")}));
     EXPECT_FALSE(m.running());
-    EXPECT_FALSE(m.cs().outEnabled.load());
-    EXPECT_EQ(m.cs().scratch, nullptr);
+    EXPECT_FALSE(CaptureProbe::of(m).outEnabled.load());
+    EXPECT_EQ(CaptureProbe::of(m).scratch, nullptr);
 }
 
 TEST_F(ModelFixture, RingHistorySurvivesSwitchingInputs) {

@@ -154,7 +154,7 @@ TEST_F(ModelFixture, ChannelPairMovesAtOnceWithoutRestart) {
 
     m.setChannelPair(3);
 
-    EXPECT_EQ(m.cs().pairOffset.load(), 6);
+    EXPECT_EQ(CaptureProbe::of(m).pairOffset.load(), 6);
     EXPECT_EQ(settings.integer(keys::inputChannelPair), 3);
     EXPECT_EQ(platform.inputUnit()->serial(), serial);
 }
@@ -162,7 +162,7 @@ TEST_F(ModelFixture, ChannelPairMovesAtOnceWithoutRestart) {
 TEST_F(ModelFixture, StoredChannelPairIsAppliedAtConstruction) {
     settings.setValue(keys::inputChannelPair, 2);
     platform.addDevice(input(1, "Interface", 8));
-    EXPECT_EQ(makeModel().cs().pairOffset.load(), 4);
+    EXPECT_EQ(CaptureProbe::of(makeModel()).pairOffset.load(), 4);
 }
 
 TEST_F(ModelFixture, ActivationRefreshesListsButKeepsAVanishedChoice) {

@@ -11,7 +11,7 @@ protected:
     void SetUp() override { platform.addDevice(input(1, "Mic", 1)); }
     // Sets the smoothed mean square as the input callback would and runs one tick.
     void tickWithMeanSquare(float ms) {
-        model->cs().meanSquare = ms;
+        CaptureProbe::of(*model).meanSquare = ms;
         clock.advance(DisplayModel::tickInterval);
     }
     // A steady sine whose level after the static gain (-16 dB) is the given dB. 1500 Hz
@@ -98,7 +98,7 @@ TEST_F(Model, DelayedLevelReadsTheRingBehindTheWriter) {
     DisplayModel& m = makeModel();
     pump(Block(1, 4800, 0.05f)); // the delayed window: -26 dB
     pump(Block(1, 4800, 0.0f));  // the newest samples: silent
-    m.cs().meanSquare = 0;
+    CaptureProbe::of(m).meanSquare = 0;
     clock.advance(DisplayModel::tickInterval);
     EXPECT_NEAR(m.fastLevel(), (10 * std::log10(0.0025) + 45) / 37, 1e-5);
 }

@@ -15,7 +15,7 @@ protected:
     }
     void ticks(int n, float meanSquare) {
         for (int i = 0; i < n; ++i) {
-            model->cs().meanSquare = meanSquare;
+            CaptureProbe::of(*model).meanSquare = meanSquare;
             clock.advance(DisplayModel::tickInterval);
         }
     }
@@ -79,9 +79,9 @@ TEST_F(ModelFixture, LearnedClipsComeFirstAndEachTakeOverStartsAFreshClip) {
     EXPECT_NE(m.library().curIdx(), -1);
 
     // Audio returns, then silence again: the next take-over chooses afresh.
-    m.cs().meanSquare = 1e-3f;
+    CaptureProbe::of(m).meanSquare = 1e-3f;
     clock.advance(DisplayModel::tickInterval);
-    m.cs().meanSquare = 0;
+    CaptureProbe::of(m).meanSquare = 0;
     EXPECT_FALSE(m.patternActive());
     for (int i = 0; i < 125; ++i)
         clock.advance(DisplayModel::tickInterval);

@@ -4,6 +4,7 @@
 
 #include "audio/DisplayModel.h"
 #include "audio/sim/SimulatedPlatform.h"
+#include "tests/audio/CaptureProbe.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -52,7 +52,7 @@ TEST_F(PlayThrough, StartsAfterCaptureWithTheInputRateAndStereoFloat) {
     EXPECT_EQ(platform.outputUnit()->device, 2u);
     EXPECT_EQ(platform.outputUnit()->format.channelsPerFrame, 2u);
     EXPECT_EQ(platform.outputUnit()->format.sampleRate, 48000);
-    EXPECT_TRUE(m.cs().outEnabled.load());
+    EXPECT_TRUE(CaptureProbe::of(m).outEnabled.load());
     EXPECT_EQ(m.outputStatus(), "");
 }
 
@@ -63,7 +63,7 @@ TEST_F(PlayThrough, UnavailableTargets) {
         model.reset();
         DisplayModel& m = playingTo(name);
         EXPECT_EQ(m.outputStatus(), name + " is not available right now.");
-        EXPECT_FALSE(m.cs().outEnabled.load());
+        EXPECT_FALSE(CaptureProbe::of(m).outEnabled.load());
     }
 }
 
@@ -89,8 +89,8 @@ TEST_P(OutputSteps, FailureNamesTheStepAndCleansUp) {
         GetParam().step == SimStep::FindComponent || GetParam().step == SimStep::NullInstance ? "-1" : "-50";
     EXPECT_EQ(m.outputStatus(),
               "Could not play through Kitchen (AirPlay): " + GetParam().what + " failed (" + status + ")");
-    EXPECT_FALSE(m.cs().outEnabled.load());
-    EXPECT_EQ(m.cs().outUnit, nullptr);
+    EXPECT_FALSE(CaptureProbe::of(m).outEnabled.load());
+    EXPECT_EQ(CaptureProbe::of(m).outUnit, nullptr);
     EXPECT_EQ(platform.liveUnits(), 1) << "only the input unit is left";
     EXPECT_TRUE(m.running());
 }
@@ -113,7 +113,7 @@ TEST_F(PlayThrough, PrimesAQuarterSecondThenPlaysTheRing) {
     EXPECT_TRUE(silent(pull(512)));
     pumpRamp(next, 512); // 12288 ≥ 12000
     const std::vector<float> out = pull(512);
-    EXPECT_TRUE(model->cs().outPrimed.load());
+    EXPECT_TRUE(CaptureProbe::of(*model).outPrimed.load());
     // Fill is 288 over target: the step is 1 + 288/192000, so frames are read a bit apart.
     EXPECT_FLOAT_EQ(out[0], 0.0f);
     EXPECT_NEAR(out[511], 511 * (1 + 288.0 / 192000) / 1e6, 1e-9);
@@ -129,8 +129,8 @@ TEST_F(PlayThrough, UnderRunGoesSilentAndPrimesAgain) {
     while (!silent(pull(512)))
         ++played;
     EXPECT_GT(played, 20);
-    EXPECT_FALSE(m.cs().outPrimed.load());
-    EXPECT_EQ(m.cs().outRead.load(), double(m.cs().outWrite.load()));
+    EXPECT_FALSE(CaptureProbe::of(m).outPrimed.load());
+    EXPECT_EQ(CaptureProbe::of(m).outRead.load(), double(CaptureProbe::of(m).outWrite.load()));
     // Fresh input: silence until a quarter second has gathered again.
     for (int i = 0; i < 20; ++i)
         pumpRamp(next, 512);
@@ -139,7 +139,7 @@ TEST_F(PlayThrough, UnderRunGoesSilentAndPrimesAgain) {
 
 TEST_F(PlayThrough, OverFillJumpsBackToTheTarget) {
     DisplayModel& m = playingTo("Speaker");
-    CaptureState& cs = m.cs();
+    CaptureState& cs = CaptureProbe::of(m);
     long long next = 0;
     for (int i = 0; i < 50; ++i)
         pumpRamp(next, 8192); // 409600 frames, more than the ring

@@ -58,16 +58,16 @@ TEST_F(ServerLoss, ServerAwayAtLaunchChoosesWhenItArrives) {
 
 TEST_F(ServerLoss, UnitEndedByTheServerIsReportedAndReopenedWhenTheDeviceReturns) {
     DisplayModel& m = makeModel();
-    platform.failUnit(m.cs().unit, 5);
+    platform.failUnit(CaptureProbe::of(m).unit, 5);
     EXPECT_FALSE(m.running());
     EXPECT_EQ(m.status(), "Could not listen to Monitor of Orbo Stereo: capture failed (5)");
 
     platform.announceDeviceChange();
     EXPECT_TRUE(m.running());
 
-    platform.failUnit(m.cs().outUnit, 5);
+    platform.failUnit(CaptureProbe::of(m).outUnit, 5);
     EXPECT_TRUE(m.running());
-    EXPECT_FALSE(m.cs().outEnabled.load());
+    EXPECT_FALSE(CaptureProbe::of(m).outEnabled.load());
     EXPECT_EQ(m.outputStatus(), "Could not play through Speaker: playback failed (5)");
 }
 

@@ -131,7 +131,7 @@ int listen(const QStringList& args) {
                    {"status", model.status()},
                    {"running", model.running()},
                    {"sampleRate", model.sampleRate()},
-                   {"channels", qint64(model.cs().channels)},
+                   {"channels", qint64(model.capturedChannels())},
                    {"server", platform.serverName()},
                    {"settings", user.fileName()}});
     } else {
@@ -159,7 +159,7 @@ int listen(const QStringList& args) {
                        {"peakHz", peakHz},
                        {"peakDb", peak >= 0 ? (*bands)[peak] : -120.0},
                        {"running", model.running()},
-                       {"samples", qint64(model.cs().writeIndex.load())},
+                       {"samples", qint64(model.capturedSamples())},
                        {"input", model.deviceName()},
                        {"status", model.status()}});
         } else {

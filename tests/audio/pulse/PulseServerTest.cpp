@@ -3,6 +3,7 @@
 //   orbo_stereo "Orbo Stereo" (2 ch), speakers "Speakers" (2 ch), quad "Quad" (4 ch).
 #include "audio/DisplayModel.h"
 #include "audio/pulse/PulsePlatform.h"
+#include "tests/audio/CaptureProbe.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -65,15 +66,16 @@ protected:
     // A null sink only lowers its latency at its next wake-up (up to 2 s after a stream
     // asks), so wait until capture delivers steadily before timing anything.
     void waitForSteadyCapture() {
-        ASSERT_TRUE(waitFor([&] { return model->cs().writeIndex.load() > 0; }, 5.0)) << "no samples arrive";
+        ASSERT_TRUE(waitFor([&] { return CaptureProbe::of(*model).writeIndex.load() > 0; }, 5.0))
+            << "no samples arrive";
         // Steady: a tenth of a second brings at least half a tenth's samples.
-        std::int64_t before = model->cs().writeIndex.load();
+        std::int64_t before = CaptureProbe::of(*model).writeIndex.load();
         QElapsedTimer window;
         window.start();
         ASSERT_TRUE(waitFor(
             [&] {
                 if (window.elapsed() < 100) return false;
-                const std::int64_t now = model->cs().writeIndex.load();
+                const std::int64_t now = CaptureProbe::of(*model).writeIndex.load();
                 const bool steady = now - before >= 2400;
                 before = now;
                 window.restart();
@@ -149,7 +151,7 @@ TEST_F(PulseServer, PlayThroughCarriesTheToneAndThePictureWaits) {
     settings.setValue(keys::displayDelayMs, 500);
     DisplayModel& m = makeModel();
     ASSERT_EQ(m.outputStatus(), "");
-    ASSERT_TRUE(m.cs().outEnabled.load());
+    ASSERT_TRUE(CaptureProbe::of(m).outEnabled.load());
     EXPECT_EQ(m.delaySamples(), 24000);
     QElapsedTimer sinceStart;
     sinceStart.start();
@@ -157,7 +159,8 @@ TEST_F(PulseServer, PlayThroughCarriesTheToneAndThePictureWaits) {
     // The second sink too takes up to 2 s to lower its latency for the new stream; until
     // then it pulls more than any client buffers and plays a gap.
     waitFor([&] { return sinceStart.elapsed() > 2100; }, 3.0);
-    ASSERT_TRUE(waitFor([&] { return m.cs().outPrimed.load(); }, 1.0)) << "play-through never primed";
+    ASSERT_TRUE(waitFor([&] { return CaptureProbe::of(m).outPrimed.load(); }, 1.0))
+        << "play-through never primed";
 
     // Player and recorder work on files, so that a busy test process can starve neither.
     const QString tonePath = dir.filePath("tone.raw"), recordPath = dir.filePath("speakers.raw");
@@ -181,15 +184,16 @@ TEST_F(PulseServer, PlayThroughCarriesTheToneAndThePictureWaits) {
 
     // Follow the tone into the ring, then into the delayed picture, counted in samples so
     // that a busy machine cannot blur it; meanwhile the output must never run dry.
-    std::int64_t scanned = m.cs().writeIndex.load(), toneAt = -1, pictureAt = -1;
+    std::int64_t scanned = CaptureProbe::of(m).writeIndex.load(), toneAt = -1, pictureAt = -1;
     bool underRun = false;
     QElapsedTimer afterPicture;
     waitFor(
         [&] {
-            const std::int64_t w = m.cs().writeIndex.load();
+            const std::int64_t w = CaptureProbe::of(m).writeIndex.load();
             for (; toneAt < 0 && scanned < w; ++scanned)
-                if (std::abs(m.cs().ring[scanned & CaptureState::ringMask]) > 0.1f) toneAt = scanned;
-            if (toneAt >= 0 && !m.cs().outPrimed.load()) underRun = true;
+                if (std::abs(CaptureProbe::of(m).ring[scanned & CaptureState::ringMask]) > 0.1f)
+                    toneAt = scanned;
+            if (toneAt >= 0 && !CaptureProbe::of(m).outPrimed.load()) underRun = true;
             if (toneAt >= 0 && pictureAt < 0 && peakBand() == 79) {
                 pictureAt = w;
                 afterPicture.start();
@@ -248,7 +252,7 @@ TEST_F(PulseServer, ChannelPairSelectsChannelsThreeAndFourWithoutRestart) {
     settings.setValue(keys::inputDeviceName, "Monitor of Quad");
     DisplayModel& m = makeModel();
     ASSERT_TRUE(m.running());
-    ASSERT_EQ(m.cs().channels, 4);
+    ASSERT_EQ(CaptureProbe::of(m).channels, 4);
     waitForSteadyCapture();
     // pacat uses the sink's own channel map for 4 channels, so nothing is remixed.
     QProcess* p = player("quad", 4);
@@ -256,16 +260,16 @@ TEST_F(PulseServer, ChannelPairSelectsChannelsThreeAndFourWithoutRestart) {
     waitFor([] { return false; }, 0.4);
     EXPECT_LT(m.fastLevel(), 0.05f) << "channels 1 and 2 are silent";
 
-    AudioUnit* unit = m.cs().unit;
+    AudioUnit* unit = CaptureProbe::of(m).unit;
     m.setChannelPair(1);
     ASSERT_TRUE(waitFor([&] { return m.fastLevel() > 0.3f; }, 1.0));
-    EXPECT_EQ(m.cs().unit, unit) << "no restart";
+    EXPECT_EQ(CaptureProbe::of(m).unit, unit) << "no restart";
     // The ring holds the sum of channels 3 and 4: two 0.25 tones in phase make 0.5.
     waitFor([] { return false; }, 0.2);
-    const std::int64_t w = m.cs().writeIndex.load();
+    const std::int64_t w = CaptureProbe::of(m).writeIndex.load();
     float peak = 0;
     for (std::int64_t i = w - 4800; i < w; ++i)
-        peak = std::max(peak, std::abs(m.cs().ring[i & CaptureState::ringMask]));
+        peak = std::max(peak, std::abs(CaptureProbe::of(m).ring[i & CaptureState::ringMask]));
     EXPECT_NEAR(peak, 0.5f, 0.01f);
 }
 
