@@ -4,7 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # build, tests, benchmarks
-  cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev clang-format git
   # application
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libpulse-dev libsndfile1-dev libxss-dev
   libpam0g-dev
