@@ -12,8 +12,9 @@ class DisplayView;
 class SaverFlags;
 class SettingsStore;
 
-// A view that draws the model's picture at the clock's time and shows the model's status
-// line. The model, the clock and the settings must outlive it.
+// A view that draws the model's picture at the clock's time; its status line shows the
+// model's status and the settings file's problem. The model, the clock and the settings must
+// outlive it.
 DisplayView* newDisplayView(DisplayModel& display, Clock& clock, SettingsStore& settings, SaverFlags* saver,
                             bool secondary, QWidget* parent = nullptr);
 

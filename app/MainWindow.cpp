@@ -34,7 +34,7 @@ void MainWindow::restoreFrame() {
 void MainWindow::saveFrame() {
     if (!restored_ || isFullScreen()) return; // the full-screen frame is not the user's frame
     settings_.backing().setValue(QLatin1String(frameKey), saveGeometry());
-    settings_.backing().sync();
+    settings_.sync();
 }
 
 void MainWindow::toggleFullScreen() {

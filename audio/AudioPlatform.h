@@ -104,6 +104,9 @@ public:
     virtual OSStatus defaultInputDevice(AudioObjectId& id) = 0; // 0 = none
     // The input that carries what the default output plays (0 = none).
     virtual OSStatus defaultOutputMonitor(AudioObjectId& id) = 0;
+    // The output whose sound the given input carries (0 = none): playing the input through
+    // to that output would feed the speakers back into themselves.
+    virtual OSStatus monitoredOutput(AudioObjectId input, AudioObjectId& output) = 0;
     // Channel count of each stream of the device in the given scope (empty: no such streams).
     virtual OSStatus streamConfiguration(AudioObjectId id, Scope scope,
                                          std::vector<std::uint32_t>& channels) = 0;

@@ -67,10 +67,21 @@ std::optional<InputDevice> DisplayModel::preferredOrboDevice(const std::vector<I
 
 void DisplayModel::refreshDevices() {
     setDevices(AudioDevices::inputDevices(platform_));
+    allOutputs_ = AudioDevices::outputDevices(platform_);
+    offerOutputs();
+}
+
+void DisplayModel::offerOutputs() {
+    // The loopback devices and the device being listened to are never offered: neither by
+    // name, nor the output whose monitor is the input (that would play the speakers back into
+    // themselves, for ever).
+    AudioObjectId listened = 0;
+    if (const auto input = selectedDevice()) platform_.monitoredOutput(input->id, listened);
     std::vector<OutputDevice> kept;
-    for (OutputDevice& device : AudioDevices::outputDevices(platform_))
-        if (!containsFolded(device.name, QStringLiteral("Orbo")) && device.name != deviceName_)
-            kept.push_back(std::move(device));
+    for (const OutputDevice& device : allOutputs_)
+        if (!containsFolded(device.name, QStringLiteral("Orbo")) && device.name != deviceName_ &&
+            (listened == 0 || device.id != listened))
+            kept.push_back(device);
     setOutputDevices(std::move(kept));
 }
 
@@ -103,6 +114,7 @@ void DisplayModel::chooseStartupInput() {
 void DisplayModel::setDeviceName(const QString& name) {
     setDeviceNameValue(name);
     settings_.setValue(keys::inputDeviceName, name);
+    offerOutputs(); // the new input must not be offered for play-through either
     restart();
 }
 
@@ -163,6 +175,11 @@ void DisplayModel::setLevels(float fast, float level) {
 // Tick, levels, display mix ---------------------------------------------------------------
 
 void DisplayModel::tick() {
+    if (const unsigned serial = idle_.library().saveProblemSerial(); serial != clipSaveSerial_) {
+        clipSaveSerial_ = serial;
+        clipSaveProblem_ = idle_.library().saveProblem();
+        emit clipSaveProblemChanged();
+    }
     if (paused_) return;
     const double now = clock_.now();
     idleSteps(now);

@@ -107,6 +107,9 @@ public:
     std::int64_t learnedClips() const { return learnedClips_; }
     void setLearnedClips(std::int64_t count);
     double lastAudioTime() const { return idle_.lastAudioTime(); }
+    // Why the learned clips could not be saved ("Could not save learned samples: …"); empty
+    // while they are saved. Checked at every tick.
+    const QString& clipSaveProblem() const { return clipSaveProblem_; }
 
     // Capture and play-through lifecycle.
     void restart();
@@ -137,6 +140,7 @@ signals:
     void levelChanged();
     void fastLevelChanged();
     void learnedClipsChanged();
+    void clipSaveProblemChanged();
 
 private:
     void audioServerLost(OSStatus status) override;
@@ -145,6 +149,7 @@ private:
     void audioUnitFailed(AudioUnit* unit, OSStatus status) override;
 
     void chooseStartupInput();
+    void offerOutputs();
     void reopenAfterServerLoss();
     void permissionAnswered(bool granted);
     void tearDownOutput();
@@ -167,6 +172,7 @@ private:
     std::vector<InputDevice> devices_;
     QString deviceName_;
     std::vector<OutputDevice> outputDevices_;
+    std::vector<OutputDevice> allOutputs_; // as last listed, before the play-through filter
     QString outputName_;
     QString outputStatus_;
     std::int64_t channelPair_ = 0;
@@ -178,6 +184,8 @@ private:
     bool paused_ = false;
     IdleTakeOver idle_; // patterns, library, lastAudioTime, patternActive
     std::int64_t learnedClips_ = 0;
+    QString clipSaveProblem_;
+    unsigned clipSaveSerial_ = 0;
     double sampleRate_ = 48000;
     bool running_ = false;
     std::unique_ptr<ClockTimer> timer_;

@@ -2,8 +2,10 @@
 
 #include "patterns/ClipWriter.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -32,6 +34,17 @@ ClipLibrary::ClipLibrary(QString filePath, double now, RandomSource& random)
     QFile file(url_);
     if (file.size() <= maxFileBytes && file.open(QIODevice::ReadOnly))
         clips_ = decodeFile(file.read(maxFileBytes));
+    removeStaleTemporaries();
+}
+
+void ClipLibrary::removeStaleTemporaries() const {
+    // A save killed before its rename leaves its temporary file behind. Only names of our
+    // own making go, and only those from before this start (no save of this run has begun).
+    const QFileInfo pattern(ClipWriter::temporaryPattern(url_));
+    const QDateTime started = QDateTime::currentDateTime();
+    for (const QFileInfo& stale :
+         pattern.absoluteDir().entryInfoList({pattern.fileName() + QStringLiteral("*")}, QDir::Files))
+        if (stale.lastModified() < started) QFile::remove(stale.absoluteFilePath());
 }
 
 ClipLibrary::~ClipLibrary() = default; // the writer finishes its queued jobs
@@ -127,7 +140,17 @@ bool ClipLibrary::offer(std::span<const double> spectrum, double now) {
 }
 
 void ClipLibrary::save() {
-    writer_->write(url_, encodeFile(clips_));
+    // The clips share their bytes with the copy; the encoding runs on the writer's thread.
+    writer_->write(url_, [clips = clips_] { return encodeFile(clips); });
+}
+
+QString ClipLibrary::saveProblem() const {
+    const QString reason = writer_->problem();
+    return reason.isEmpty() ? QString() : QStringLiteral("Could not save learned samples: ") + reason;
+}
+
+unsigned ClipLibrary::saveProblemSerial() const {
+    return writer_->problemSerial();
 }
 
 void ClipLibrary::clear() {

@@ -63,6 +63,10 @@ public:
     int nextIdx() const { return nextIdx_; }
     // Blocks until every background write has finished (tests and orderly shutdown).
     void waitForWrites();
+    // "Could not save learned samples: <reason>" while the last save failed, else empty; and
+    // a number that changes whenever it does (cheap to poll from a timer).
+    QString saveProblem() const;
+    unsigned saveProblemSerial() const;
 
     // The byte of a level and back.
     static std::uint8_t encodeLevel(double db);
@@ -73,6 +77,7 @@ public:
 
 private:
     void save();
+    void removeStaleTemporaries() const;
     void frame(const Clip& clip, double elapsed, std::span<double> out) const;
 
     RandomSource& random_;

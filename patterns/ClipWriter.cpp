@@ -3,12 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QLoggingCategory>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstring>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace orbo {
+
+Q_LOGGING_CATEGORY(lcClips, "orbo.patterns")
 
 ClipWriter::ClipWriter() : thread_([this] { run(); }) {}
 
@@ -47,19 +52,51 @@ void ClipWriter::run() {
     }
 }
 
-void ClipWriter::write(const QString& path, QByteArray content) {
+void ClipWriter::write(const QString& path, std::function<QByteArray()> make) {
     const unsigned asked = generation_.load();
-    post([this, path, content = std::move(content), asked] {
+    post([this, path, make = std::move(make), asked] {
         if (generation_.load() != asked) return;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly)) return;
-        if (file.write(content) != content.size()) {
-            file.cancelWriting();
-            return;
-        }
-        file.commit();
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!QDir().mkpath(folder))
+            return setProblem(path, QStringLiteral("cannot create the folder ") + folder);
+        setProblem(path, writeAtomically(path, make()));
     });
+}
+
+QString ClipWriter::temporaryPattern(const QString& path) {
+    return path + QStringLiteral(".saving-");
+}
+
+QString ClipWriter::writeAtomically(const QString& path, const QByteArray& content) {
+    // A temporary file with a name of our own beside the target, flushed to the disk, then
+    // renamed over it: a crash leaves the old file or the new one, and at worst a temporary
+    // that the next start can tell for ours and remove.
+    QTemporaryFile file(temporaryPattern(path) + QStringLiteral("XXXXXX"));
+    if (!file.open()) return file.errorString();
+    if (file.write(content) != content.size() || !file.flush()) return file.errorString();
+    if (::fsync(file.handle()) != 0) return QString::fromLocal8Bit(std::strerror(errno));
+    if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    file.setAutoRemove(false); // it is the clip file now
+    return QString();
+}
+
+void ClipWriter::setProblem(const QString& path, const QString& reason) {
+    {
+        std::lock_guard lock(problemMutex_);
+        if (reason == problem_) return;
+        problem_ = reason;
+    }
+    if (reason.isEmpty())
+        qCInfo(lcClips).noquote() << "learned samples saved to" << path << "again";
+    else
+        qCWarning(lcClips).noquote() << "could not save learned samples to" << path << ":" << reason;
+    problemSerial_.fetch_add(1, std::memory_order_release);
+}
+
+QString ClipWriter::problem() const {
+    std::lock_guard lock(problemMutex_);
+    return problem_;
 }
 
 void ClipWriter::remove(const QString& path) {

@@ -24,7 +24,9 @@ RibbonSettings RibbonSettings::read(const SettingsStore& store) {
 }
 
 long long RibbonSettings::petalCount() const {
-    return roundedCount(petals, 24);
+    // A hand-edited count must not stall a frame: no more petals than the slider offers (the
+    // tube's strands stop at the same number).
+    return std::min<long long>(roundedCount(petals, 24), maxPetals);
 }
 
 namespace Ribbon {

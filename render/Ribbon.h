@@ -37,7 +37,9 @@ struct RibbonSettings {
     double petals = 24;
 
     static RibbonSettings read(const SettingsStore& store);
-    // Petals as a count: rounded, halves away from zero; a non-finite value counts as 24.
+    static constexpr long long maxPetals = 48;
+    // Petals as a count: rounded, halves away from zero, at most maxPetals; a non-finite
+    // value counts as 24.
     long long petalCount() const;
 };
 

@@ -35,7 +35,9 @@ template <typename Info> PulseDevice fromInfo(const Info& info, bool source) {
 }
 
 PulseDevice fromSource(const pa_source_info& info) {
-    return fromInfo(info, true);
+    PulseDevice d = fromInfo(info, true);
+    d.monitorOfSink = info.monitor_of_sink;
+    return d;
 }
 
 PulseDevice fromSink(const pa_sink_info& info) {
@@ -292,6 +294,14 @@ OSStatus PulsePlatform::defaultOutputMonitor(AudioObjectId& id) {
     for (const auto& [key, d] : devices_)
         if (!d.source && d.name == defaultSink_ && d.monitorSource != PA_INVALID_INDEX)
             id = sourceId(d.monitorSource);
+    return noErr;
+}
+
+OSStatus PulsePlatform::monitoredOutput(AudioObjectId input, AudioObjectId& output) {
+    output = 0;
+    const PulseDevice* d = find(input);
+    if (!d) return PA_ERR_NOENTITY;
+    if (d->source && d->monitorOfSink != PA_INVALID_INDEX) output = sinkId(d->monitorOfSink);
     return noErr;
 }
 

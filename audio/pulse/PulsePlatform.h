@@ -36,6 +36,7 @@ struct PulseDevice {
     pa_channel_map map{};
     bool airplay = false;
     std::uint32_t monitorSource = 0xffffffffu; // sinks: the index of their monitor source
+    std::uint32_t monitorOfSink = 0xffffffffu; // sources: the sink they are the monitor of
 };
 
 class PulsePlatform : public QObject, public AudioPlatform {
@@ -60,6 +61,7 @@ public:
     OSStatus deviceList(std::vector<AudioObjectId>& ids) override;
     OSStatus defaultInputDevice(AudioObjectId& id) override;
     OSStatus defaultOutputMonitor(AudioObjectId& id) override;
+    OSStatus monitoredOutput(AudioObjectId input, AudioObjectId& output) override;
     OSStatus streamConfiguration(AudioObjectId id, Scope scope,
                                  std::vector<std::uint32_t>& channels) override;
     OSStatus deviceName(AudioObjectId id, QString& name) override;

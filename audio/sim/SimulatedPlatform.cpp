@@ -130,6 +130,12 @@ OSStatus SimulatedPlatform::defaultOutputMonitor(AudioObjectId& id) {
     return noErr;
 }
 
+OSStatus SimulatedPlatform::monitoredOutput(AudioObjectId input, AudioObjectId& output) {
+    const SimDevice* d = find(input);
+    output = d ? d->monitorOf : 0;
+    return d ? noErr : -1;
+}
+
 OSStatus SimulatedPlatform::streamConfiguration(AudioObjectId id, Scope scope,
                                                 std::vector<std::uint32_t>& channels) {
     if (const auto f = failure(SimStep::StreamConfiguration, id)) return *f;

@@ -24,6 +24,7 @@ struct SimDevice {
     double rate = 48000;
     std::uint32_t transport = 0;
     bool nameReadable = true;
+    AudioObjectId monitorOf = 0; // an input that carries what this output device plays
 };
 
 // The steps a failure can be placed at.
@@ -134,6 +135,7 @@ public:
     OSStatus deviceList(std::vector<AudioObjectId>& ids) override;
     OSStatus defaultInputDevice(AudioObjectId& id) override;
     OSStatus defaultOutputMonitor(AudioObjectId& id) override;
+    OSStatus monitoredOutput(AudioObjectId input, AudioObjectId& output) override;
     OSStatus streamConfiguration(AudioObjectId id, Scope scope,
                                  std::vector<std::uint32_t>& channels) override;
     OSStatus deviceName(AudioObjectId id, QString& name) override;

@@ -121,8 +121,9 @@ TEST_F(ModelFixture, QueryFailuresLeaveDevicesOutOrFallBack) {
     platform.failAt(SimStep::TransportType, -10, 3);
     DisplayModel& m = makeModel();
     EXPECT_EQ(m.devices(), (std::vector<InputDevice>{{1, "Device 1", 2}}));
-    // The lists are read before the input is chosen, so the chosen input is still offered.
-    EXPECT_EQ(m.outputDevices(), (std::vector<OutputDevice>{{1, "Device 1", true}, {3, "Speaker", false}}));
+    // The input chosen at start-up is not offered for play-through, although the lists were
+    // read before it was chosen.
+    EXPECT_EQ(m.outputDevices(), (std::vector<OutputDevice>{{3, "Speaker", false}}));
 
     platform.failAt(SimStep::DeviceList, -10);
     m.refreshDevices();

@@ -67,6 +67,39 @@ TEST_F(PlayThrough, UnavailableTargets) {
     }
 }
 
+// Listening to the monitor of an output and playing through to that same output would feed
+// the speakers back into themselves for ever: that output is never offered nor played to,
+// also when it was stored, and also when the input changes to its monitor while playing.
+TEST_F(PlayThrough, TheOutputWhoseMonitorIsTheInputIsNeverATarget) {
+    SimDevice monitor = input(5, "Monitor of Speaker");
+    monitor.monitorOf = 2;
+    platform.addDevice(monitor);
+    auto offered = [](const DisplayModel& m) {
+        QStringList names;
+        for (const OutputDevice& d : m.outputDevices())
+            names << d.name;
+        return names;
+    };
+
+    settings.setValue(keys::inputDeviceName, QStringLiteral("Monitor of Speaker"));
+    DisplayModel& stored = playingTo("Speaker");
+    EXPECT_EQ(offered(stored), QStringList{"Kitchen"});
+    EXPECT_EQ(stored.outputStatus(), "Speaker is not available right now.");
+    EXPECT_EQ(platform.outputUnit(), nullptr);
+
+    model.reset();
+    settings.setValue(keys::inputDeviceName, QStringLiteral("Mic"));
+    DisplayModel& m = playingTo("Speaker");
+    ASSERT_NE(platform.outputUnit(), nullptr);
+    m.setDeviceName(QStringLiteral("Monitor of Speaker"));
+    EXPECT_EQ(offered(m), QStringList{"Kitchen"});
+    EXPECT_EQ(m.outputStatus(), "Speaker is not available right now.");
+    EXPECT_EQ(platform.outputUnit(), nullptr);
+    m.setDeviceName(QStringLiteral("Mic")); // back to an input that is no monitor
+    EXPECT_EQ(offered(m), (QStringList{"Speaker", "Kitchen"}));
+    EXPECT_NE(platform.outputUnit(), nullptr);
+}
+
 TEST_F(PlayThrough, NothingStartsWithoutCapture) {
     platform.failAt(SimStep::Start, -5, 1);
     DisplayModel& m = playingTo("Speaker");

@@ -1,7 +1,9 @@
 #include "patterns/ClipLibrary.h"
 
 #include "FakeRandom.h"
+#include "patterns/ClipWriter.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -9,6 +11,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 using namespace orbo;
@@ -187,6 +190,64 @@ TEST_F(ClipLibraryTest, ClearDeletesTheFileAndNoLateWriteBringsItBack) {
     EXPECT_TRUE(record(library, t, -20));
     library.waitForWrites();
     EXPECT_EQ(ClipLibrary::decodeFile(readFile()).size(), 1u);
+}
+
+// A clip file that cannot be saved is said, not swallowed; the clips stay in memory and the
+// next save that works clears the word.
+TEST_F(ClipLibraryTest, AFailedSaveIsSaidUntilASaveWorks) {
+    QFile blocker(dir.filePath("Orbo Display")); // a file where the folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    ClipLibrary library(path(), 0.0, random);
+    const unsigned before = library.saveProblemSerial();
+    EXPECT_TRUE(record(library, 30.0, -20));
+    library.waitForWrites();
+    EXPECT_NE(library.saveProblemSerial(), before);
+    EXPECT_TRUE(library.saveProblem().startsWith("Could not save learned samples: cannot create the folder"))
+        << library.saveProblem().toStdString();
+    EXPECT_EQ(library.count(), 1);
+
+    ASSERT_TRUE(blocker.remove());
+    EXPECT_TRUE(record(library, library.nextStart(), -20));
+    library.waitForWrites();
+    EXPECT_TRUE(library.saveProblem().isEmpty());
+    EXPECT_EQ(ClipLibrary::decodeFile(readFile()).size(), 2u);
+}
+
+// A save killed before its rename leaves "<file>.saving-XXXXXX": the next start removes
+// those, and nothing else (a user's own copies stay).
+TEST_F(ClipLibraryTest, StaleTemporariesOfAKilledSaveAreRemovedAtStart) {
+    writeFile("[]");
+    const QDir folder(QFileInfo(path()).absolutePath());
+    const QStringList names{"learned-patterns.json.saving-aB3xYz", "learned-patterns.json.backup",
+                            "learned-patterns.json.aB3xYz", "other.json.saving-aB3xYz"};
+    for (const QString& name : names) {
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(1000, 'x'));
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        file.setFileTime(QDateTime::currentDateTime().addSecs(-60), QFileDevice::FileModificationTime);
+    }
+    ClipLibrary library(path(), 0.0, random);
+    EXPECT_FALSE(folder.exists(names[0]));
+    for (qsizetype i = 1; i < names.size(); ++i)
+        EXPECT_TRUE(folder.exists(names[i])) << names[i].toStdString();
+    EXPECT_TRUE(QFile::exists(path()));
+}
+
+TEST(ClipWriterTest, TheContentIsMadeOnTheWorker) {
+    QTemporaryDir dir;
+    ClipWriter writer;
+    std::thread::id madeOn;
+    writer.write(dir.filePath("f.json"), [&madeOn] {
+        madeOn = std::this_thread::get_id();
+        return QByteArray("[]");
+    });
+    writer.drain();
+    EXPECT_NE(madeOn, std::thread::id());
+    EXPECT_NE(madeOn, std::this_thread::get_id());
+    EXPECT_TRUE(writer.problem().isEmpty());
 }
 
 TEST_F(ClipLibraryTest, PlaybackNeedsTwoClipsAndNeverRepeatsAClip) {

@@ -90,6 +90,22 @@ TEST(Ribbon, ReferenceLevelNeverFallsBelowMinus45) {
     EXPECT_EQ(sm.top, -45);
 }
 
+// A hand-edited petal count of thousands (or 1e9) must not stall or exhaust a frame: the
+// flat ribbon draws no more petals than the slider offers.
+TEST(Ribbon, PetalCountsAreBounded) {
+    const struct {
+        double stored;
+        long long count;
+    } cases[] = {{24, 24}, {48, 48}, {48.4, 48}, {49, 48}, {2000, 48}, {1e9, 48}, {1e300, 24}, {NAN, 24}};
+    for (const auto& k : cases) {
+        EXPECT_EQ(flat(k.stored).petalCount(), k.count) << k.stored;
+        RibbonSmoother sm;
+        RecordingCanvas c;
+        Ribbon::draw(c, size, 100, {}, flat(k.stored), sm);
+        EXPECT_EQ(c.drawOps().size(), std::size_t(k.count - 1) + 1 + 1 + 2) << k.stored;
+    }
+}
+
 TEST(Ribbon, FlatBodyPetalsAndGlowingEdgesInOrder) {
     RibbonSmoother sm;
     RecordingCanvas c;

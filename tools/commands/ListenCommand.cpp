@@ -106,7 +106,7 @@ int listen(const QStringList& args) {
     // A private copy of the user's settings, so that the start-up choice writes nothing back.
     QTemporaryDir dir;
     if (!dir.isValid()) return fail(QStringLiteral("cannot create a temporary folder"));
-    SettingsStore user;
+    const SettingsStore user(SettingsStore::Access::ReadOnly);
     SettingsStore copy(dir.filePath(QStringLiteral("settings.ini")));
     for (const SettingKey& key : settingKeys())
         if (user.contains(key.name))

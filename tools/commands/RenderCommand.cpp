@@ -147,7 +147,7 @@ std::optional<FileAudio> readAudio(const QString& path, double startSeconds, dou
 
 // The settings for this run: a private copy of the user's settings with the overrides.
 void prepareSettings(SettingsStore& store, const Options& o) {
-    const SettingsStore user;
+    const SettingsStore user(SettingsStore::Access::ReadOnly);
     for (const SettingKey& key : settingKeys())
         if (user.contains(key.name)) store.setValue(key.name, user.value(key.name));
     // The file is the only input; nothing is played through.

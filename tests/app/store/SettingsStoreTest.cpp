@@ -1,7 +1,14 @@
 #include "app/store/SettingsStore.h"
 
+#include "app/store/SettingsFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -125,6 +132,107 @@ TEST_F(SettingsStoreTest, GarbageFileStartsOnTheDefaultsForThoseKeys) {
     EXPECT_EQ(store.real(keys::displayGainDb), -16.0);
     EXPECT_EQ(store.real(keys::ribbonPetals), 12.0);
     EXPECT_EQ(store.string(keys::knobWaveStyle), "bars");
+}
+
+// A file that cannot be read cleanly is never written over: its bytes are kept aside first,
+// whatever could be read stays, and the next write makes a fresh file.
+class DamagedFile : public SettingsStoreTest {
+protected:
+    void write(const QByteArray& bytes) {
+        QFile file(path());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QStringList copies() const {
+        return QDir(dir.path()).entryList({"OrboDisplay.conf.unreadable-*"}, QDir::Files, QDir::Name);
+    }
+    QByteArray readCopy(const QString& name) const {
+        QFile file(dir.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+};
+
+TEST_F(DamagedFile, RandomBytesAreKeptAsideBeforeAnythingIsWritten) {
+    QByteArray bytes(4096, 0);
+    QRandomGenerator gen(7);
+    for (char& b : bytes)
+        b = char(gen.bounded(256));
+    write("[General]\nknobWaveStyle=bars\n" + bytes);
+    const QByteArray original = [&] {
+        QFile f(path());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    SettingsStore store(path());
+    ASSERT_EQ(copies().size(), 1);
+    EXPECT_EQ(readCopy(copies().front()), original);
+    EXPECT_EQ(store.string(keys::knobWaveStyle), "bars") << "what could be read stays";
+    store.setValue(keys::lobeBands, 8.0);
+    store.sync();
+    SettingsStore again(path());
+    EXPECT_EQ(again.string(keys::knobWaveStyle), "bars");
+    EXPECT_EQ(again.real(keys::lobeBands), 8.0);
+    EXPECT_EQ(copies().size(), 1) << "a clean file is not moved again";
+    EXPECT_TRUE(again.problem().isEmpty());
+}
+
+TEST_F(DamagedFile, AnOversizedFileIsNotParsedButKept) {
+    write(QByteArray("[General]\nknobWaveStyle=bars\n") + QByteArray(SettingsFile::maxBytes, 'x'));
+    SettingsStore store(path());
+    EXPECT_EQ(store.string(keys::knobWaveStyle), "ribbon");
+    ASSERT_EQ(copies().size(), 1);
+    EXPECT_GT(readCopy(copies().front()).size(), SettingsFile::maxBytes);
+}
+
+TEST_F(DamagedFile, OnlyTheNewestFewCopiesAreKept) {
+    for (int i = 0; i < SettingsFile::keptCopies + 2; ++i) {
+        write("[General\n\x01\x02" + QByteArray::number(i));
+        SettingsStore store(path());
+        QThread::msleep(2); // copies are named by the millisecond
+    }
+    EXPECT_EQ(copies().size(), SettingsFile::keptCopies);
+    EXPECT_TRUE(readCopy(copies().back()).endsWith(QByteArray::number(SettingsFile::keptCopies + 1)));
+}
+
+TEST_F(DamagedFile, AReadOnlyStoreNeverMovesOrWritesTheFile) {
+    write("[General\n\x01\x02 not ini\n");
+    SettingsStore store(path(), SettingsStore::Access::ReadOnly);
+    EXPECT_TRUE(copies().isEmpty());
+}
+
+// Nothing silent: a settings file that cannot be read or saved is said in words, and the
+// program runs on with its settings in memory.
+TEST_F(SettingsStoreTest, AnUnreadableFileIsLeftAloneAndSaidSo) {
+    ASSERT_TRUE(QDir().mkpath(path())); // a folder where the file should be: open() fails
+    SettingsStore store(path());
+    EXPECT_TRUE(store.problem().startsWith("Could not read the settings (" + path()))
+        << store.problem().toStdString();
+    store.setValue(keys::knobWaveStyle, QStringLiteral("bars"));
+    store.sync();
+    EXPECT_EQ(store.string(keys::knobWaveStyle), "bars") << "kept in memory";
+    EXPECT_TRUE(QFileInfo(path()).isDir()) << "never written over";
+}
+
+TEST_F(SettingsStoreTest, AFileThatCannotBeSavedIsSaidAndRetried) {
+    QFile blocker(dir.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the settings folder should be
+    blocker.close();
+    const QString inBlockedFolder = dir.filePath("blocker/OrboDisplay.conf");
+    SettingsStore store(inBlockedFolder);
+    QSignalSpy spy(&store, &SettingsStore::problemChanged);
+    store.setValue(keys::knobWaveStyle, QStringLiteral("bars"));
+    QCoreApplication::processEvents(); // the save runs from the event loop
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_TRUE(store.problem().startsWith("Could not save the settings (" + inBlockedFolder))
+        << store.problem().toStdString();
+    store.setValue(keys::knobWaveStyle, QStringLiteral("bars"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(spy.count(), 1) << "the same problem is said once";
+    ASSERT_TRUE(blocker.remove());
+    store.setValue(keys::knobWaveStyle, QStringLiteral("classic"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(store.problem().isEmpty());
+    EXPECT_EQ(SettingsStore(inBlockedFolder).string(keys::knobWaveStyle), "classic");
 }
 
 TEST_F(SettingsStoreTest, EveryWriteSignalsItsKey) {

@@ -146,6 +146,19 @@ TEST_F(PulseServer, ToneRaisesTheLevelAndPeaksInItsBandWithin200ms) {
     EXPECT_LT(latency, 0.2);
 }
 
+// Listening to "Monitor of Speakers" and playing through to "Speakers" would loop the sound
+// for ever: the sink is neither offered nor played to, even when it was stored.
+TEST_F(PulseServer, TheSinkOfTheMonitoredInputIsNeverPlayedTo) {
+    settings.setValue(keys::inputDeviceName, "Monitor of Speakers");
+    settings.setValue(keys::outputDeviceName, "Speakers");
+    DisplayModel& m = makeModel();
+    ASSERT_TRUE(m.running()) << m.status().toStdString();
+    for (const OutputDevice& d : m.outputDevices())
+        EXPECT_NE(d.name, "Speakers");
+    EXPECT_EQ(m.outputStatus(), "Speakers is not available right now.");
+    EXPECT_FALSE(CaptureProbe::of(m).outEnabled.load());
+}
+
 TEST_F(PulseServer, PlayThroughCarriesTheToneAndThePictureWaits) {
     settings.setValue(keys::outputDeviceName, "Speakers");
     settings.setValue(keys::displayDelayMs, 500);
