@@ -39,9 +39,10 @@ struct HostOptions {
 
 QString defaultPlugInPath() {
     const QString here = QCoreApplication::applicationDirPath();
-    const QStringList candidates = {here + QStringLiteral("/../libOrboVirtualStereo.so"),
-                                    here + QStringLiteral("/../lib/orbo/libOrboVirtualStereo.so"),
-                                    here + QStringLiteral("/libOrboVirtualStereo.so")};
+    const QStringList candidates = {
+        here + QStringLiteral("/../libOrboVirtualStereo.so"),
+        here + QStringLiteral("/../lib/orbo-visualizer/plugins/libOrboVirtualStereo.so"),
+        here + QStringLiteral("/libOrboVirtualStereo.so")};
     for (const QString& path : candidates)
         if (QFileInfo::exists(path)) return QFileInfo(path).canonicalFilePath();
     return QStringLiteral("libOrboVirtualStereo.so"); // the system's library search path
