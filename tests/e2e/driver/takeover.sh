@@ -15,18 +15,19 @@ fail() { echo "FAIL: $*" >&2; cat "$RIG_DIR"/host*.log >&2 2>/dev/null || true; 
 rig_begin
 rig_start_pulse
 
-# start_host LOG [ARGS...]: starts orbo-loopback and waits for its source.
+# start_host LOG [ARGS...]: starts orbo-loopback and waits until it has published the device
+# (its own word, since a killed host's device is still listed until the new one takes over).
 start_host() {
-    local log="$1"
+    host_log="$RIG_DIR/$1"
     shift
-    "$host" "$@" >"$RIG_DIR/$log" 2>&1 &
+    "$host" "$@" >"$host_log" 2>&1 &
     host_pid=$!
-    wait_for_device || fail "the device did not appear ($log)"
+    wait_for_device || fail "the device did not appear ($host_log)"
 }
-wait_for_device() {
+wait_for_device() { # [N]: waits until the host's log tells of its Nth publication (default 1)
     for _ in $(seq 1 100); do
-        pactl list short sources 2>/dev/null | grep -q "orbo_stereo_input" && return 0
-        kill -0 "$host_pid" 2>/dev/null || fail "orbo-loopback exited early"
+        [ "$(grep -c '^orbo.loopback: publishing' "$host_log" || true)" -ge "${1:-1}" ] && return 0
+        kill -0 "$host_pid" 2>/dev/null || fail "orbo-loopback exited early: $(cat "$host_log")"
         sleep 0.1
     done
     return 1
@@ -79,7 +80,7 @@ sleep 2
 kill -0 "$host_pid" 2>/dev/null || fail "--wait-for-server: the host stopped with the server"
 grep -q "waiting for it to come back" "$RIG_DIR/host3.log" || fail "--wait-for-server: no word of waiting"
 rig_start_pulse
-wait_for_device || fail "--wait-for-server: the device did not come back after the server restarted"
+wait_for_device 2 || fail "--wait-for-server: the device did not come back after the server restarted"
 [ "$(count_described sinks)" = 1 ] || fail "$(count_described sinks) sinks after the server restarted"
 paplay -d orbo_stereo "$RIG_DIR/tone.wav" &
 player_pid=$!
@@ -100,7 +101,8 @@ wait "$host_pid" || rc=$?
 [ "$rc" = 0 ] || fail "--wait-for-server: exit code $rc on SIGTERM while waiting"
 
 # Started before the server, it waits for it.
-"$host" --wait-for-server >"$RIG_DIR/host4.log" 2>&1 &
+host_log="$RIG_DIR/host4.log"
+"$host" --wait-for-server >"$host_log" 2>&1 &
 host_pid=$!
 sleep 1
 kill -0 "$host_pid" 2>/dev/null || fail "--wait-for-server: gave up without a server"
