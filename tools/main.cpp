@@ -76,6 +76,10 @@ std::optional<int> readArguments(const QStringList& args, const ToolCommand*& co
         return cli::usageError(
             QStringLiteral("orbo-tool"),
             QStringLiteral("a command is needed (%1); orbo-tool --help lists them").arg(commandNames()));
+    if (first.startsWith(QLatin1Char('-')))
+        return cli::usageError(
+            QStringLiteral("orbo-tool"),
+            QStringLiteral("unknown option '%1'; a command comes first (%2)").arg(first, commandNames()));
     command = findCommand(first);
     if (!command)
         return cli::usageError(
