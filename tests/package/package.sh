@@ -41,7 +41,9 @@ grep -v "running with root privileges" "$work/lintian.log" || echo "(nothing to 
 step "dpkg --root"
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 touch "$root/var/lib/dpkg/status" "$root/var/lib/dpkg/available"
-dpkg_root() { dpkg --root="$root" --force-not-root --force-depends --log=/dev/null "$@"; }
+# Every file of the package, even where the machine's dpkg leaves out manual pages and
+# documentation (as container images do).
+dpkg_root() { dpkg --root="$root" --force-not-root --force-depends --log=/dev/null --path-include='*' "$@"; }
 dpkg_root -i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log" >&2; fail "dpkg -i"; }
 for file in usr/bin/OrboDisplay usr/bin/orbo-tool usr/bin/orbo-loopback \
     usr/lib/orbo-visualizer/plugins/libOrboVirtualStereo.so usr/lib/systemd/user/orbo-loopback.service \
