@@ -111,4 +111,15 @@ wait_for_device || fail "--wait-for-server: the device did not appear once the s
 kill -TERM "$host_pid"
 wait "$host_pid" || fail "the waiting host did not stop cleanly"
 
+# Someone unloads the device's sink while the server stays: the host says so, removes the
+# rest and fails (the unit then starts it again); it does not wait for a server that is there.
+start_host host5.log --wait-for-server
+pactl unload-module "$(pactl list short modules | awk '$2 == "module-pipe-sink" { print $1 }')"
+rc=0
+timeout 10 tail --pid="$host_pid" -f /dev/null || fail "the host went on without its sink"
+wait "$host_pid" || rc=$?
+[ "$rc" = 1 ] || fail "exit code $rc after the sink was unloaded"
+grep -q "pipes were closed by the audio server" "$host_log" || fail "no word of the unloaded sink"
+[ "$(pipe_modules)" = 0 ] || fail "the source was left loaded"
+
 echo "PASS"
