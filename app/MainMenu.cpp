@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "app/DisplayWindow.h"
 #include "app/MainWindow.h"
+#include "common/Version.h"
 
 #include <QApplication>
 #include <QMenuBar>
@@ -19,9 +20,9 @@ QAction* addItem(QMenu* menu, const QString& title, const QKeySequence& key = {}
 }
 
 void showAbout(QWidget* parent) {
-    QMessageBox::about(
-        parent, QStringLiteral("About Orbo Visualizer"),
-        QStringLiteral("<b>Orbo Visualizer</b><br>Version %1 (1)").arg(QApplication::applicationVersion()));
+    QMessageBox::about(parent, QStringLiteral("About Orbo Visualizer"),
+                       QStringLiteral("<b>Orbo Visualizer</b><br>Version %1 (%2)")
+                           .arg(QLatin1String(versionString), QLatin1String(buildNumber)));
 }
 
 } // namespace

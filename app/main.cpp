@@ -1,5 +1,7 @@
 // OrboDisplay: the desktop application. Builds the frame of the program and runs its loop.
 #include "app/AppDelegate.h"
+#include "app/CommandLine.h"
+#include "common/Version.h"
 
 #include <QApplication>
 #include <QPalette>
@@ -33,9 +35,11 @@ void forceDarkAppearance(QApplication& app) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // --help, --version and a missing display are answered before Qt opens any window.
+    if (const auto exitCode = orbo::prepareStart(argc, argv)) return *exitCode;
     QApplication::setApplicationName(QStringLiteral("Orbo Visualizer"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orbo Visualizer"));
-    QApplication::setApplicationVersion(QStringLiteral("1.3.18"));
+    QApplication::setApplicationVersion(QLatin1String(orbo::versionString));
     QApplication::setOrganizationName(QStringLiteral("Orbo"));
     QApplication::setDesktopFileName(QStringLiteral("orbo-visualizer"));
     QApplication app(argc, argv);

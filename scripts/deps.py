@@ -13,8 +13,9 @@ import sys
 
 # Lowest first. A library may include those at its own level or below; the loopback plug-in
 # and its host are a deliverable of their own and include only each other (and the host
-# the shared status-code header).
+# the shared status-code header and `common`).
 LAYERS = [
+    ("common", 0),
     ("app/store", 0),
     ("audio/spectrum", 1),
     ("patterns", 1),
@@ -30,7 +31,7 @@ LAYERS = [
     ("tools", 8),
     ("bench", 8),
 ]
-DRIVER = {"driver": {"driver"}, "driver/host": {"driver", "driver/host", "audio/FourCharCode.h"}}
+DRIVER = {"driver": {"driver"}, "driver/host": {"driver", "driver/host", "common", "audio/FourCharCode.h"}}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -67,7 +68,7 @@ def main() -> int:
                     upward.append(f"{rel} -> {target} (the loopback deliverable includes the application)")
             elif other in DRIVER:
                 upward.append(f"{rel} -> {target} (the application includes the loopback deliverable)")
-            elif other != "app/store" and level[other] > level[lib]:
+            elif other not in ("app/store", "common") and level[other] > level[lib]:
                 upward.append(f"{rel} -> {target} ({lib} is below {other})")
     for lib, _ in LAYERS + [(d, None) for d in DRIVER]:
         print(f"{lib:15} -> {', '.join(sorted(uses.get(lib, []))) or '(nothing)'}")

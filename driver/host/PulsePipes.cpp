@@ -3,6 +3,7 @@
 #include "driver/host/LoopbackLog.h"
 
 #include <pulse/pulseaudio.h>
+#include <vector>
 
 namespace orbo::loopback {
 
@@ -111,6 +112,48 @@ bool PulsePipes::deviceExists(bool& exists) {
     exists = sinkFound || waiter.ok;
     if (!up) error_ = QStringLiteral("the audio server went away");
     return up;
+}
+
+bool PulsePipes::removeStaleModules(const QStringList& fifoPaths, int& removed) {
+    removed = 0;
+    struct Listing {
+        pa_threaded_mainloop* mainloop;
+        QByteArrayList ownArguments; // " file='<path>'" for each of our FIFOs, as publish() writes it
+        std::vector<uint32_t> stale;
+    } listing{mainloop_, {}, {}};
+    for (const QString& path : fifoPaths)
+        listing.ownArguments << QStringLiteral(" file='%1'").arg(path).toUtf8();
+
+    pa_threaded_mainloop_lock(mainloop_);
+    auto onModule = [](pa_context*, const pa_module_info* info, int eol, void* data) {
+        auto* l = static_cast<Listing*>(data);
+        if (eol != 0 || !info) {
+            signalMainloop(l->mainloop);
+            return;
+        }
+        const QByteArray name = info->name ? info->name : "";
+        if (name != "module-pipe-sink" && name != "module-pipe-source") return;
+        const QByteArray arguments = " " + QByteArray(info->argument ? info->argument : "");
+        for (const QByteArray& own : l->ownArguments)
+            if (arguments.contains(own)) {
+                l->stale.push_back(info->index);
+                return;
+            }
+    };
+    waitFor(mainloop_, pa_context_get_module_info_list(context_, onModule, &listing));
+    const bool up = pa_context_get_state(context_) == PA_CONTEXT_READY;
+    pa_threaded_mainloop_unlock(mainloop_);
+    if (!up) {
+        error_ = QStringLiteral("the audio server went away");
+        return false;
+    }
+    for (uint32_t index : listing.stale) {
+        uint32_t unloading = index;
+        unloadModule(unloading);
+        qCInfo(lcLoopback) << "removed module" << index << "left behind by a host that was killed";
+        ++removed;
+    }
+    return true;
 }
 
 bool PulsePipes::loadModule(const char* name, const QByteArray& arguments, uint32_t& index) {

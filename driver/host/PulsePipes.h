@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 struct pa_threaded_mainloop;
@@ -24,6 +25,12 @@ public:
     // True while the connection to the server is up.
     bool connected() const;
     bool deviceExists(bool& exists);
+    // Unloads pipe modules a killed host left behind: module-pipe-sink and module-pipe-source
+    // whose file is one of the given FIFO paths. Only the host holding the lock of the folder
+    // those paths are in may call this, since that proves no other host uses them. Sets
+    // `removed` to the number of modules unloaded; false with errorString() when the server
+    // could not be asked.
+    bool removeStaleModules(const QStringList& fifoPaths, int& removed);
     // Loads the two modules for the given FIFO paths; false with errorString() on failure.
     bool publish(const QString& description, const QString& sinkFifo, const QString& sourceFifo,
                  uint32_t rate);

@@ -1,12 +1,14 @@
 // orbo-loopback: loads the "Orbo Stereo" plug-in, publishes its device on the running
 // audio server as a sink and a source, and moves the audio between them through the
-// driver until SIGINT or SIGTERM.
-#include "driver/host/LoopbackEngine.h"
+// driver until SIGINT or SIGTERM. With --wait-for-server (as the systemd user unit runs
+// it) it waits for the audio server and publishes the device again whenever the server
+// comes back; run by hand it stops when the server goes away.
+#include "common/CommandLine.h"
+#include "driver/host/HostSession.h"
 #include "driver/host/LoopbackLog.h"
 #include "driver/host/PlugInHost.h"
 #include "driver/host/PulsePipes.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -26,16 +28,58 @@ namespace {
 using namespace orbo::loopback;
 
 constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+// How often a host waiting for the audio server tries to reach it.
+constexpr long kServerPollMs = 500;
+
+struct HostOptions {
+    std::optional<double> rate;
+    QString plugInPath;
+    bool waitForServer = false;
+};
 
 QString defaultPlugInPath() {
     const QString here = QCoreApplication::applicationDirPath();
-    const QStringList candidates = {here + QStringLiteral("/../libOrboVirtualStereo.so"),
-                                    here + QStringLiteral("/../lib/orbo/libOrboVirtualStereo.so"),
-                                    here + QStringLiteral("/libOrboVirtualStereo.so")};
+    const QStringList candidates = {
+        here + QStringLiteral("/../libOrboVirtualStereo.so"),
+        here + QStringLiteral("/../lib/orbo-visualizer/plugins/libOrboVirtualStereo.so"),
+        here + QStringLiteral("/libOrboVirtualStereo.so")};
     for (const QString& path : candidates)
         if (QFileInfo::exists(path)) return QFileInfo(path).canonicalFilePath();
     return QStringLiteral("libOrboVirtualStereo.so"); // the system's library search path
+}
+
+// Reads the command line; returns the exit code when the program ends here.
+std::optional<int> readOptions(const QStringList& arguments, HostOptions& options) {
+    const QString program = QStringLiteral("orbo-loopback");
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Publishes the \"Orbo Stereo\" loopback device: what is "
+                                                    "played to its sink comes back on its source."));
+    orbo::cli::addStandardOptions(parser);
+    parser.addOptions({
+        {QStringLiteral("rate"), QStringLiteral("Device sample rate: 44100, 48000, 88200 or 96000."),
+         QStringLiteral("hz")},
+        {QStringLiteral("plugin"), QStringLiteral("Path of the plug-in library."), QStringLiteral("path")},
+        {QStringLiteral("wait-for-server"),
+         QStringLiteral("Wait for the audio server, and publish the device again whenever the server "
+                        "restarts, instead of stopping.")},
+    });
+    if (const auto exitCode = orbo::cli::parse(parser, arguments, program)) return exitCode;
+    if (!parser.positionalArguments().isEmpty())
+        return orbo::cli::usageError(
+            program, QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+    if (parser.isSet(QStringLiteral("rate"))) {
+        bool ok = false;
+        const QString text = parser.value(QStringLiteral("rate"));
+        const double rate = text.toDouble(&ok);
+        if (!ok || !(rate == 44100 || rate == 48000 || rate == 88200 || rate == 96000))
+            return orbo::cli::usageError(
+                program, QStringLiteral("--rate must be 44100, 48000, 88200 or 96000, not '%1'").arg(text));
+        options.rate = rate;
+    }
+    options.plugInPath =
+        parser.isSet(QStringLiteral("plugin")) ? parser.value(QStringLiteral("plugin")) : defaultPlugInPath();
+    options.waitForServer = parser.isSet(QStringLiteral("wait-for-server"));
+    return std::nullopt;
 }
 
 // Private folder for the lock and the pipes: the user's runtime folder.
@@ -48,8 +92,8 @@ QString pipeFolder() {
     return folder;
 }
 
-// Holds an exclusive lock for the life of the process (released when it ends). Returns an
-// empty string on success, else why not.
+// Holds an exclusive lock for the life of the process (released when it ends, also when it
+// is killed). Returns an empty string on success, else why not.
 QString lockSingleInstance(const QString& path) {
     const int fd = open(path.toLocal8Bit().constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
@@ -60,24 +104,36 @@ QString lockSingleInstance(const QString& path) {
     return {};
 }
 
-// A pipe left behind by a host that crashed: ours to remove, since we hold the lock.
-void removeStalePipe(const QString& path) {
-    struct stat info {};
-    if (lstat(path.toLocal8Bit().constData(), &info) == 0 && S_ISFIFO(info.st_mode))
-        unlink(path.toLocal8Bit().constData());
-}
-
-int waitForStop(const sigset_t& stopSignals, const LoopbackEngine& engine, const PulsePipes& pulse) {
-    const timespec tick{0, 200'000'000};
+// Publishes the device on each connection to the server until a stop signal or a failure.
+int serve(const HostOptions& options, PlugInHost& plugIn, const SessionPaths& paths,
+          const sigset_t& stopSignals) {
+    bool waitingSaid = false;
     for (;;) {
-        const int signal = sigtimedwait(&stopSignals, nullptr, &tick);
-        if (signal > 0) {
-            qCInfo(lcLoopback) << "stopping on signal" << signal;
-            return 0;
+        PulsePipes pulse;
+        if (!pulse.connect()) {
+            if (!options.waitForServer) {
+                qCCritical(lcLoopback).noquote() << pulse.errorString();
+                return kExitFailure;
+            }
+            if (!waitingSaid) qCInfo(lcLoopback).noquote() << "waiting:" << pulse.errorString();
+            waitingSaid = true;
+            if (stopSignalWithin(stopSignals, kServerPollMs)) return 0;
+            continue;
         }
-        if (engine.failed() || !pulse.connected()) {
-            qCCritical(lcLoopback) << "the audio server went away; stopping";
+        waitingSaid = false;
+        switch (runSession(pulse, plugIn, paths, stopSignals)) {
+        case SessionEnd::Stopped:
+            return 0;
+        case SessionEnd::Failed:
             return kExitFailure;
+        case SessionEnd::ServerLost:
+            if (!options.waitForServer) {
+                qCCritical(lcLoopback) << "the audio server went away; stopping";
+                return kExitFailure;
+            }
+            qCWarning(lcLoopback) << "the audio server went away; waiting for it to come back";
+            waitingSaid = true;
+            break;
         }
     }
 }
@@ -96,30 +152,8 @@ int main(int argc, char** argv) {
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("orbo-loopback"));
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Publishes the \"Orbo Stereo\" loopback device: what is "
-                                                    "played to its sink comes back on its source."));
-    parser.addHelpOption();
-    const QCommandLineOption rateOption(QStringLiteral("rate"),
-                                        QStringLiteral("Device sample rate: 44100, 48000, 88200 or 96000."),
-                                        QStringLiteral("hz"));
-    const QCommandLineOption plugInOption(
-        QStringLiteral("plugin"), QStringLiteral("Path of the plug-in library."), QStringLiteral("path"));
-    parser.addOption(rateOption);
-    parser.addOption(plugInOption);
-    parser.process(app);
-
-    std::optional<double> requestedRate;
-    if (parser.isSet(rateOption)) {
-        bool ok = false;
-        const double rate = parser.value(rateOption).toDouble(&ok);
-        if (!ok || !(rate == 44100 || rate == 48000 || rate == 88200 || rate == 96000)) {
-            qCCritical(lcLoopback) << "--rate must be 44100, 48000, 88200 or 96000, not"
-                                   << parser.value(rateOption);
-            return kExitUsage;
-        }
-        requestedRate = rate;
-    }
+    HostOptions options;
+    if (const auto exitCode = readOptions(app.arguments().mid(1), options)) return *exitCode;
 
     const QString folder = pipeFolder();
     if (const QString refusal = lockSingleInstance(folder + QStringLiteral("/lock")); !refusal.isEmpty()) {
@@ -127,76 +161,18 @@ int main(int argc, char** argv) {
         return kExitFailure;
     }
 
-    PulsePipes pulse;
-    if (!pulse.connect()) {
-        qCCritical(lcLoopback).noquote() << pulse.errorString();
-        return kExitFailure;
-    }
-    bool exists = false;
-    if (!pulse.deviceExists(exists)) {
-        qCCritical(lcLoopback).noquote() << pulse.errorString();
-        return kExitFailure;
-    }
-    if (exists) {
-        qCCritical(lcLoopback).noquote()
-            << QStringLiteral("the audio server already has a sink %1 or a source %2, from another "
-                              "orbo-loopback or one that was killed; `pactl list short modules` shows them, "
-                              "`pactl unload-module` removes them")
-                   .arg(QLatin1String(PulsePipes::sinkName), QLatin1String(PulsePipes::sourceName));
-        return kExitFailure;
-    }
-
     PlugInHost plugIn;
     const QString configFolder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
                                  QStringLiteral("/orbo-loopback");
     QDir().mkpath(configFolder);
-    const QString plugInPath = parser.isSet(plugInOption) ? parser.value(plugInOption) : defaultPlugInPath();
-    if (!plugIn.load(plugInPath, configFolder + QStringLiteral("/plugin-storage.ini"))) {
+    if (!plugIn.load(options.plugInPath, configFolder + QStringLiteral("/plugin-storage.ini"))) {
         qCCritical(lcLoopback).noquote() << plugIn.errorString();
         return kExitFailure;
     }
-    if (requestedRate && !plugIn.setSampleRate(*requestedRate)) {
+    if (options.rate && !plugIn.setSampleRate(*options.rate)) {
         qCCritical(lcLoopback).noquote() << plugIn.errorString();
         return kExitFailure;
     }
-    const QString name = plugIn.deviceName();
-    const double rate = plugIn.sampleRate();
-
-    const QString sinkFifo = folder + QStringLiteral("/sink.fifo");
-    const QString sourceFifo = folder + QStringLiteral("/source.fifo");
-    removeStalePipe(sinkFifo);
-    removeStalePipe(sourceFifo);
-    if (!pulse.publish(name, sinkFifo, sourceFifo, uint32_t(rate))) {
-        qCCritical(lcLoopback).noquote() << pulse.errorString();
-        return kExitFailure;
-    }
-
-    int exitCode = kExitFailure;
-    {
-        LoopbackEngine engine(plugIn);
-        if (!engine.open(sinkFifo, sourceFifo) || !engine.start()) {
-            qCCritical(lcLoopback).noquote() << engine.errorString();
-        } else {
-            qCInfo(lcLoopback).noquote()
-                << QStringLiteral("publishing \"%1\" at %2 Hz (sink %3, source %4)")
-                       .arg(name)
-                       .arg(rate)
-                       .arg(QLatin1String(PulsePipes::sinkName), QLatin1String(PulsePipes::sourceName));
-            exitCode = waitForStop(stopSignals, engine, pulse);
-            engine.stop();
-            const LoopbackEngine::Stats stats = engine.stats();
-            qCInfo(lcLoopback).noquote()
-                << QStringLiteral("%1 cycles, %2 frames from the sink, %3 short cycles, %4 frames dropped, "
-                                  "%5 resyncs")
-                       .arg(stats.cycles)
-                       .arg(stats.framesFromSink)
-                       .arg(stats.shortCycles)
-                       .arg(stats.framesDropped)
-                       .arg(stats.resyncs);
-        }
-    }
-    pulse.unpublish();
-    removeStalePipe(sinkFifo);
-    removeStalePipe(sourceFifo);
-    return exitCode;
+    const SessionPaths paths{folder + QStringLiteral("/sink.fifo"), folder + QStringLiteral("/source.fifo")};
+    return serve(options, plugIn, paths, stopSignals);
 }

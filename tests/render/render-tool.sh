@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # orbo-tool render and bench as people and scripts use them: a real audio file made with
 # sox, real PNG and JSON files on disk, and the one-line errors with exit code 2.
-# Usage: render-tool.sh ORBO_TOOL
+# Usage: render-tool.sh ORBO_TOOL VERSION
 set -euo pipefail
 tool="$1"
+ORBO_VERSION="$2"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"
@@ -22,14 +23,17 @@ png_size() { identify -format '%wx%h' "$1"; }
 sox -n -r 48000 -c 2 "$work/music.wav" synth 3 pluck C3 pluck E3 pluck G3 pluck C5 sine 55 \
     remix 1,3,5 2,4,5 vol 0.5 2>/dev/null
 
-for style in analyzer eqGraph bars classic ribbon contours Unknown; do
+for style in analyzer eqGraph bars classic ribbon contours; do
     out="$work/$style.png"
     check "render $style" "$tool" render --style "$style" --audio "$work/music.wav" --at 1.5 --size 480x270 --out "$out"
     check "$style is a 480x270 PNG" test "$(png_size "$out")" = 480x270
 done
 
-# An unknown style draws the ribbon, exactly as the ribbon style does.
-check "unknown style draws the ribbon" cmp -s "$work/Unknown.png" "$work/ribbon.png"
+# A stored style that is no style draws the ribbon, exactly as the ribbon style does ("--at=1.5"
+# is "--at 1.5").
+check "render a stored unknown style" "$tool" render --style ribbon --set knobWaveStyle=Unknown \
+    --audio "$work/music.wav" --at=1.5 --size=480x270 --out "$work/Unknown.png"
+check "unknown stored style draws the ribbon" cmp -s "$work/Unknown.png" "$work/ribbon.png"
 # The picture depends on the music: the idle ribbon differs from the one with audio.
 "$tool" render --style ribbon --at 1.5 --size 480x270 --out "$work/idle.png"
 check "idle ribbon differs from the playing one" bash -c "! cmp -s '$work/idle.png' '$work/ribbon.png'"
@@ -58,6 +62,19 @@ bad "missing audio file" render --style ribbon --audio "$work/none.wav" --at 1 -
 bad "past the end" render --style ribbon --audio "$work/music.wav" --at 9 --size 480x270 --out "$work/x.png"
 bad "unknown option" render --style ribbon --at 1 --size 480x270 --out "$work/x.png" --colour red
 bad "bench frames" bench --frames 0
+bad "unknown command" paint
+bad "no command"
+# Asked for by name, a style that is no style is refused with the list of styles.
+bad "unknown style" render --style Unknown --at 1 --size 480x270 --out "$work/x.png"
+check "unknown style lists the styles" grep -q "off, analyzer, eqGraph, bars, classic, ribbon, contours" "$work/err"
+
+# Help and version: on stdout, exit 0, for the tool and for each command.
+for args in "--help" "help render" "render --help" "spectrum --help" "listen --help" "bench --help"; do
+    # shellcheck disable=SC2086
+    check "$args prints usage" bash -c "'$tool' $args 2>/dev/null | grep -q '^Usage: orbo-tool'"
+done
+check "--version" test "$("$tool" --version)" = "orbo-tool $ORBO_VERSION"
+check "render --version" test "$("$tool" render --version)" = "orbo-tool $ORBO_VERSION"
 
 # A short bench prints a row per style.
 check "bench runs" bash -c "'$tool' bench --size 320x180 --frames 3 > '$work/bench.txt'"

@@ -72,25 +72,34 @@ struct Row {
     std::vector<std::pair<const char*, QVariant>> extra;
 };
 
-int runBench(const QStringList& args) {
+// The command's options; a new option is declared here and read in runBench.
+void declareOptions(QCommandLineParser& parser) {
+    parser.addOptions({
+        {QStringLiteral("size"), QStringLiteral("Picture size, WIDTHxHEIGHT (default 1920x1080)."),
+         QStringLiteral("wxh")},
+        {QStringLiteral("frames"), QStringLiteral("Frames per style, 1 to 100000 (default 120)."),
+         QStringLiteral("n")},
+    });
+}
+
+int runBench(const QCommandLineParser& parser) {
+    if (!parser.positionalArguments().isEmpty())
+        return fail(
+            QStringLiteral("bench: unexpected argument '%1'").arg(parser.positionalArguments().first()));
     QSize size(1920, 1080);
+    if (parser.isSet(QStringLiteral("size"))) {
+        const QString v = parser.value(QStringLiteral("size"));
+        const auto parsed = parseSize(v);
+        if (!parsed) return fail(QStringLiteral("--size: '%1' is not WIDTHxHEIGHT").arg(v));
+        size = *parsed;
+    }
     int frames = 120;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a != QLatin1String("--size") && a != QLatin1String("--frames"))
-            return fail(QStringLiteral("unknown option '%1'").arg(a));
-        if (i + 1 >= args.size()) return fail(QStringLiteral("%1 needs a value").arg(a));
-        const QString& v = args[++i];
-        if (a == QLatin1String("--size")) {
-            const auto parsed = parseSize(v);
-            if (!parsed) return fail(QStringLiteral("--size: '%1' is not WIDTHxHEIGHT").arg(v));
-            size = *parsed;
-        } else {
-            bool ok = false;
-            frames = v.toInt(&ok);
-            if (!ok || frames < 1 || frames > 100000)
-                return fail(QStringLiteral("--frames: '%1' is not a count from 1 to 100000").arg(v));
-        }
+    if (parser.isSet(QStringLiteral("frames"))) {
+        const QString v = parser.value(QStringLiteral("frames"));
+        bool ok = false;
+        frames = v.toInt(&ok);
+        if (!ok || frames < 1 || frames > 100000)
+            return fail(QStringLiteral("--frames: '%1' is not a count from 1 to 100000").arg(v));
     }
 
     // Spectra and samples of every frame, at the default display gain of -16 dB.
@@ -183,7 +192,9 @@ int runBench(const QStringList& args) {
     return 0;
 }
 
-const ToolCommand command("bench", "bench [--size WxH] [--frames N]", runBench);
+const ToolCommand command("bench", "[--size WxH] [--frames N]",
+                          "Times every style on the raster canvas, in milliseconds per frame.",
+                          declareOptions, runBench);
 
 } // namespace
 

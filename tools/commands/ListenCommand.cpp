@@ -62,40 +62,42 @@ void printText(const QString& text) {
     std::fflush(stdout);
 }
 
-int listen(const QStringList& args) {
-    QString device;
+// The command's options; a new option is declared here and read in listen.
+void declareOptions(QCommandLineParser& parser) {
+    parser.addOptions({
+        {QStringLiteral("device"),
+         QStringLiteral("Listen to the input of this name instead of the start-up choice."),
+         QStringLiteral("name")},
+        {QStringLiteral("seconds"),
+         QStringLiteral("Stop after this many seconds (default: run until stopped)."), QStringLiteral("n")},
+        {QStringLiteral("interval"), QStringLiteral("Seconds between reports, 0.005 to 10 (default 0.1)."),
+         QStringLiteral("s")},
+        {QStringLiteral("json"), QStringLiteral("One JSON object a line instead of text.")},
+        {QStringLiteral("verbose"), QStringLiteral("Also show the audio subsystem's log.")},
+    });
+}
+
+int listen(const QCommandLineParser& parser) {
+    if (!parser.positionalArguments().isEmpty())
+        return fail(
+            QStringLiteral("listen: unexpected argument '%1'").arg(parser.positionalArguments().first()));
+    const bool json = parser.isSet(QStringLiteral("json"));
+    const bool verbose = parser.isSet(QStringLiteral("verbose"));
+    const QString device = parser.value(QStringLiteral("device"));
+    if (parser.isSet(QStringLiteral("device")) && device.isEmpty())
+        return fail(QStringLiteral("--device needs an input name"));
     double seconds = -1;
+    if (parser.isSet(QStringLiteral("seconds"))) {
+        const auto v = parseNumber(parser.value(QStringLiteral("seconds")));
+        if (!v || !(*v > 0)) return fail(QStringLiteral("--seconds needs a positive number"));
+        seconds = *v;
+    }
     double interval = 0.1;
-    bool json = false;
-    bool verbose = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        auto value = [&](const char* name) -> std::optional<QString> {
-            if (i + 1 >= args.size()) return std::nullopt;
-            Q_UNUSED(name);
-            return args[++i];
-        };
-        bool ok = true;
-        if (a == QLatin1String("--json")) {
-            json = true;
-        } else if (a == QLatin1String("--verbose")) {
-            verbose = true;
-        } else if (a == QLatin1String("--device")) {
-            const auto v = value("--device");
-            if (!v || v->isEmpty()) return fail(QStringLiteral("--device needs an input name"));
-            device = *v;
-        } else if (a == QLatin1String("--seconds")) {
-            const auto v = value("--seconds");
-            seconds = v ? v->toDouble(&ok) : -1;
-            if (!v || !ok || !(seconds > 0)) return fail(QStringLiteral("--seconds needs a positive number"));
-        } else if (a == QLatin1String("--interval")) {
-            const auto v = value("--interval");
-            interval = v ? v->toDouble(&ok) : 0;
-            if (!v || !ok || !(interval >= 0.005 && interval <= 10))
-                return fail(QStringLiteral("--interval needs a number of seconds from 0.005 to 10"));
-        } else {
-            return fail(QStringLiteral("listen: unknown argument '%1'").arg(a));
-        }
+    if (parser.isSet(QStringLiteral("interval"))) {
+        const auto v = parseNumber(parser.value(QStringLiteral("interval")));
+        if (!v || !(*v >= 0.005 && *v <= 10))
+            return fail(QStringLiteral("--interval needs a number of seconds from 0.005 to 10"));
+        interval = *v;
     }
     if (!verbose) QLoggingCategory::setFilterRules(QStringLiteral("orbo.audio*=false"));
 
@@ -178,8 +180,9 @@ int listen(const QStringList& args) {
     return QCoreApplication::exec() == 0 ? 0 : 1;
 }
 
-const ToolCommand command("listen",
-                          "listen [--device NAME] [--seconds N] [--json] [--interval S] [--verbose]", listen);
+const ToolCommand command("listen", "[--device NAME] [--seconds N] [--json] [--interval S] [--verbose]",
+                          "Opens the audio input as the application would and prints its level.",
+                          declareOptions, listen);
 
 } // namespace
 } // namespace orbo::tool

@@ -5,6 +5,7 @@
 #include "audio/Clock.h"
 #include "audio/DisplayModel.h"
 #include "audio/sim/SimulatedPlatform.h"
+#include "render/KnobWaveStyle.h"
 #include "render/StylePicture.h"
 #include "render/canvas/RecordingCanvas.h"
 #include "tools/ToolCommand.h"
@@ -22,64 +23,88 @@ namespace orbo::tool {
 
 namespace {
 
-constexpr const char* usage = "render --style RAW [--audio FILE] --at SECONDS --size WxH --out FILE.png "
-                              "[--ops FILE.json] [--set KEY=VALUE ...]";
+constexpr const char* synopsis = "--style RAW [--audio FILE] --at SECONDS --size WxH --out FILE.png "
+                                 "[--ops FILE.json] [--set KEY=VALUE ...]";
 constexpr double frameRate = 60;
 constexpr double history = 20; // seconds of frames drawn before --at
 constexpr std::uint32_t maxBlock = 8192;
 
+QString styleNames() {
+    QStringList names;
+    for (render::KnobWaveStyle style : render::allKnobWaveStyles)
+        names << render::rawValue(style);
+    return names.join(QStringLiteral(", "));
+}
+
+// The command's options; a new option is declared here and read in readOptions.
+void declareOptions(QCommandLineParser& parser) {
+    parser.addOptions({
+        {QStringLiteral("style"), QStringLiteral("Display style: %1.").arg(styleNames()),
+         QStringLiteral("raw")},
+        {QStringLiteral("audio"),
+         QStringLiteral("Audio file played through the display model (none: silence)."),
+         QStringLiteral("file")},
+        {QStringLiteral("at"), QStringLiteral("Time of the frame in the file, in seconds."),
+         QStringLiteral("seconds")},
+        {QStringLiteral("size"), QStringLiteral("Picture size, WIDTHxHEIGHT (1 to 16384 each)."),
+         QStringLiteral("wxh")},
+        {QStringLiteral("out"), QStringLiteral("PNG file to write."), QStringLiteral("file")},
+        {QStringLiteral("ops"), QStringLiteral("Also write the drawing operations as JSON to this file."),
+         QStringLiteral("file")},
+        {QStringLiteral("set"), QStringLiteral("Override a setting for this run (repeatable)."),
+         QStringLiteral("key=value")},
+    });
+}
+
 struct Options {
-    std::optional<QString> style;
+    render::KnobWaveStyle style = render::KnobWaveStyle::ribbon;
     QString audio;
-    std::optional<double> at;
-    std::optional<QSize> size;
+    double at = 0;
+    QSize size;
     QString out;
     QString ops;
     std::vector<std::pair<QString, QVariant>> overrides;
 };
 
-// Parses the arguments; returns an error text, empty when all is well.
-QString parse(const QStringList& args, Options& o) {
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        static const QStringList withValue = {"--style", "--audio", "--at", "--size",
-                                              "--out",   "--ops",   "--set"};
-        if (!withValue.contains(a)) return QStringLiteral("unknown argument '%1'").arg(a);
-        if (i + 1 >= args.size()) return QStringLiteral("%1 needs a value").arg(a);
-        const QString& v = args[++i];
-        if (a == QLatin1String("--style")) {
-            o.style = v;
-        } else if (a == QLatin1String("--audio")) {
-            o.audio = v;
-        } else if (a == QLatin1String("--at")) {
-            bool ok = false;
-            const double at = v.toDouble(&ok);
-            if (!ok || !std::isfinite(at) || at < 0 || at > 24 * 3600)
-                return QStringLiteral("--at: '%1' is not a time in seconds from 0").arg(v);
-            o.at = at;
-        } else if (a == QLatin1String("--size")) {
-            o.size = parseSize(v);
-            if (!o.size) return QStringLiteral("--size: '%1' is not WIDTHxHEIGHT (1 to 16384 each)").arg(v);
-        } else if (a == QLatin1String("--out")) {
-            o.out = v;
-        } else if (a == QLatin1String("--ops")) {
-            o.ops = v;
-        } else {
-            const qsizetype eq = v.indexOf(QLatin1Char('='));
-            if (eq <= 0) return QStringLiteral("--set: '%1' is not KEY=VALUE").arg(v);
-            const QString key = v.left(eq);
-            const auto row = findSettingKey(key.toStdString());
-            if (!row) return QStringLiteral("--set: '%1' is not a setting").arg(key);
-            const auto value = SettingsStore::parse(QVariant(v.mid(eq + 1)), row->type);
-            if (!value)
-                return QStringLiteral("--set: '%1' is not a valid value for %2").arg(v.mid(eq + 1), key);
-            o.overrides.emplace_back(key, *value);
-        }
+// Reads the parsed arguments; returns an error text, empty when all is well.
+QString readOptions(const QCommandLineParser& parser, Options& o) {
+    if (!parser.positionalArguments().isEmpty())
+        return QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first());
+    for (const char* required : {"style", "at", "size", "out"})
+        if (!parser.isSet(QLatin1String(required)))
+            return QStringLiteral("--%1 is required").arg(QLatin1String(required));
+
+    // The application draws an unknown stored style as the ribbon; asked for by name, it is a mistake.
+    const QString style = parser.value(QStringLiteral("style"));
+    bool known = false;
+    for (render::KnobWaveStyle candidate : render::allKnobWaveStyles)
+        known = known || render::rawValue(candidate) == style;
+    if (!known) return QStringLiteral("--style: '%1' is not a style (styles: %2)").arg(style, styleNames());
+    o.style = render::parseKnobWaveStyle(style);
+
+    o.audio = parser.value(QStringLiteral("audio"));
+    const QString at = parser.value(QStringLiteral("at"));
+    const auto seconds = parseNumber(at);
+    if (!seconds || *seconds < 0 || *seconds > 24 * 3600)
+        return QStringLiteral("--at: '%1' is not a time in seconds from 0").arg(at);
+    o.at = *seconds;
+    const QString size = parser.value(QStringLiteral("size"));
+    const auto parsedSize = parseSize(size);
+    if (!parsedSize) return QStringLiteral("--size: '%1' is not WIDTHxHEIGHT (1 to 16384 each)").arg(size);
+    o.size = *parsedSize;
+    o.out = parser.value(QStringLiteral("out"));
+    o.ops = parser.value(QStringLiteral("ops"));
+
+    for (const QString& v : parser.values(QStringLiteral("set"))) {
+        const qsizetype eq = v.indexOf(QLatin1Char('='));
+        if (eq <= 0) return QStringLiteral("--set: '%1' is not KEY=VALUE").arg(v);
+        const QString key = v.left(eq);
+        const auto row = findSettingKey(key.toStdString());
+        if (!row) return QStringLiteral("--set: '%1' is not a setting").arg(key);
+        const auto value = SettingsStore::parse(QVariant(v.mid(eq + 1)), row->type);
+        if (!value) return QStringLiteral("--set: '%1' is not a valid value for %2").arg(v.mid(eq + 1), key);
+        o.overrides.emplace_back(key, *value);
     }
-    if (!o.style) return QStringLiteral("--style RAW is required");
-    if (!o.at) return QStringLiteral("--at SECONDS is required");
-    if (!o.size) return QStringLiteral("--size WxH is required");
-    if (o.out.isEmpty()) return QStringLiteral("--out FILE.png is required");
     return {};
 }
 
@@ -152,7 +177,7 @@ void prepareSettings(SettingsStore& store, const Options& o) {
         if (user.contains(key.name)) store.setValue(key.name, user.value(key.name));
     // The file is the only input; nothing is played through.
     store.remove(keys::outputDeviceName);
-    store.setValue(keys::knobWaveStyle, *o.style);
+    store.setValue(keys::knobWaveStyle, render::rawValue(o.style));
     for (const auto& [key, value] : o.overrides)
         store.setValue(key.toUtf8().constData(), value);
 }
@@ -179,11 +204,11 @@ struct FrameSources {
     }
 };
 
-int runRender(const QStringList& args) {
+int runRender(const QCommandLineParser& parser) {
     Options o;
-    if (const QString error = parse(args, o); !error.isEmpty()) return fail(error);
+    if (const QString error = readOptions(parser, o); !error.isEmpty()) return fail(error);
     const bool canDrawText = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-    if (render::parseKnobWaveStyle(*o.style) == render::KnobWaveStyle::off && !canDrawText)
+    if (o.style == render::KnobWaveStyle::off && !canDrawText)
         return fail(QStringLiteral("the 'off' picture is text, and this orbo-tool runs without fonts"));
 
     QTemporaryDir dir;
@@ -192,13 +217,13 @@ int runRender(const QStringList& args) {
     prepareSettings(store, o);
 
     // The file plays from 20 s before --at (or its start), on a 1/60 s grid ending at --at.
-    const long long frames = static_cast<long long>(std::floor(std::min(*o.at, history) * frameRate + 1e-9));
-    const double playStart = *o.at - static_cast<double>(frames) / frameRate;
+    const long long frames = static_cast<long long>(std::floor(std::min(o.at, history) * frameRate + 1e-9));
+    const double playStart = o.at - static_cast<double>(frames) / frameRate;
 
     std::optional<FileAudio> audio;
     if (!o.audio.isEmpty()) {
         QString error;
-        audio = readAudio(o.audio, playStart, *o.at, error);
+        audio = readAudio(o.audio, playStart, o.at, error);
         if (!audio) return fail(error);
         store.setValue(keys::inputDeviceName, QStringLiteral("File"));
     }
@@ -250,21 +275,21 @@ int runRender(const QStringList& args) {
     const render::KnobWaveStyle style = render::storedStyle(store);
     // The backdrop draws every other frame (at most 30 a second).
     const int every = render::isBackdropStyle(style) ? 2 : 1;
-    const render::Size size{static_cast<double>(o.size->width()), static_cast<double>(o.size->height())};
+    const render::Size size{static_cast<double>(o.size.width()), static_cast<double>(o.size.height())};
     render::PictureState state;
     for (long long j = frames; j >= 1; --j) {
-        advanceTo(*o.at - static_cast<double>(j) / frameRate);
+        advanceTo(o.at - static_cast<double>(j) / frameRate);
         if (j % every != 0) continue;
         FrameSources frame(model.get());
         render::RecordingCanvas discard;
         render::drawStylePicture(discard, size, clock.now(), frame.sources(), store, state);
     }
-    advanceTo(*o.at);
+    advanceTo(o.at);
 
     FrameSources last(model.get());
     const render::PictureSources sources = last.sources();
     const render::PictureState before = state;
-    QImage image(*o.size, QImage::Format_ARGB32_Premultiplied);
+    QImage image(o.size, QImage::Format_ARGB32_Premultiplied);
     render::composeFrame(image, clock.now(), sources, store, state);
     if (!image.save(o.out, "PNG")) return fail(QStringLiteral("cannot write '%1'").arg(o.out));
 
@@ -279,7 +304,9 @@ int runRender(const QStringList& args) {
     return 0;
 }
 
-const ToolCommand command("render", usage, runRender);
+const ToolCommand command("render", synopsis,
+                          "Draws the frame the window would show at a time in an audio file.", declareOptions,
+                          runRender);
 
 } // namespace
 

@@ -13,38 +13,34 @@ namespace {
 
 constexpr int blockSize = 4096;
 
-std::optional<double> parseNumber(const QString& text) {
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) return std::nullopt;
-    return v;
+// The command's options; a new option is declared here and read in runSpectrum.
+void declareOptions(QCommandLineParser& parser) {
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("Audio file (WAV, FLAC, Ogg, ...)."));
+    parser.addOptions({
+        {QStringLiteral("at"), QStringLiteral("The block ends at this time in the file."),
+         QStringLiteral("seconds")},
+        {QStringLiteral("gain-db"), QStringLiteral("Display gain in dB (default -16)."),
+         QStringLiteral("db")},
+    });
 }
 
-int runSpectrum(const QStringList& args) {
-    QString file;
-    std::optional<double> at;
+int runSpectrum(const QCommandLineParser& parser) {
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) return fail(QStringLiteral("spectrum: an audio FILE is needed"));
+    if (positional.size() > 1) return fail(QStringLiteral("unexpected argument '%1'").arg(positional[1]));
+    const QString file = positional.first();
+    if (!parser.isSet(QStringLiteral("at"))) return fail(QStringLiteral("--at SECONDS is required"));
+    const auto at = parseNumber(parser.value(QStringLiteral("at")));
+    if (!at)
+        return fail(QStringLiteral("--at: '%1' is not a number").arg(parser.value(QStringLiteral("at"))));
     double gainDb = -16.0;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (a == QLatin1String("--at") || a == QLatin1String("--gain-db")) {
-            if (i + 1 >= args.size()) return fail(QStringLiteral("%1 needs a number").arg(a));
-            const auto v = parseNumber(args[++i]);
-            if (!v) return fail(QStringLiteral("%1: '%2' is not a number").arg(a, args[i]));
-            if (a == QLatin1String("--at"))
-                at = *v;
-            else
-                gainDb = *v;
-        } else if (a.startsWith(QLatin1String("--"))) {
-            return fail(QStringLiteral("unknown option %1").arg(a));
-        } else if (file.isEmpty()) {
-            file = a;
-        } else {
-            return fail(QStringLiteral("unexpected argument '%1'").arg(a));
-        }
+    if (parser.isSet(QStringLiteral("gain-db"))) {
+        const auto gain = parseNumber(parser.value(QStringLiteral("gain-db")));
+        if (!gain)
+            return fail(QStringLiteral("--gain-db: '%1' is not a number")
+                            .arg(parser.value(QStringLiteral("gain-db"))));
+        gainDb = *gain;
     }
-    if (file.isEmpty())
-        return fail(QStringLiteral("usage: orbo-tool spectrum FILE --at SECONDS [--gain-db DB]"));
-    if (!at) return fail(QStringLiteral("--at SECONDS is required"));
 
     QString error;
     const auto info = probe(file, &error);
@@ -73,7 +69,9 @@ int runSpectrum(const QStringList& args) {
     return 0;
 }
 
-const ToolCommand command("spectrum", "spectrum FILE --at SECONDS [--gain-db DB]", runSpectrum);
+const ToolCommand command("spectrum", "FILE --at SECONDS [--gain-db DB]",
+                          "Prints the 140 band levels the display computes at a time in an audio file.",
+                          declareOptions, runSpectrum);
 
 } // namespace
 
