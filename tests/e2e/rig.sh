@@ -8,6 +8,11 @@
 #   rig_null_sink NAME "Desc"  # a null sink (its monitor is a source)
 #   rig_start_xvfb [WxH]       # DISPLAY exported
 #   rig_stop_pulse             # kill the server (tests of a vanishing server)
+#   rig_start_pam, rig_with_pam                       # test PAM stack (pam/pam-rig.sh)
+#   rig_start_system_bus, rig_start_fake_polkit ...   # private system bus, fake polkit (polkit/polkit-rig.sh)
+
+source "$(dirname "${BASH_SOURCE[0]}")/pam/pam-rig.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/polkit/polkit-rig.sh"
 
 rig_begin() {
     RIG_DIR="$(mktemp -d /tmp/orbo-rig.XXXXXX)"
