@@ -38,7 +38,9 @@ Rect rootRect(Display* display, Window root) {
 
 } // namespace
 
-Cover::~Cover() { release(); }
+Cover::~Cover() {
+    release();
+}
 
 bool Cover::open(std::string* error) {
     display_ = XOpenDisplay(nullptr);
@@ -60,8 +62,9 @@ bool Cover::open(std::string* error) {
         attrs.override_redirect = True;
         attrs.background_pixel = BlackPixel(display_, screen);
         attrs.event_mask = ExposureMask | KeyPressMask | VisibilityChangeMask | StructureNotifyMask;
-        Window window = XCreateWindow(display_, root, 0, 0, size.width, size.height, 0, CopyFromParent, InputOutput,
-                                      CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &attrs);
+        Window window =
+            XCreateWindow(display_, root, 0, 0, size.width, size.height, 0, CopyFromParent, InputOutput,
+                          CopyFromParent, CWOverrideRedirect | CWBackPixel | CWEventMask, &attrs);
         XStoreName(display_, window, "orbo-lock-guard");
         if (!blankCursor_) blankCursor_ = makeBlankCursor(display_, window);
         XDefineCursor(display_, window, blankCursor_);
@@ -80,7 +83,8 @@ std::vector<Rect> Cover::monitors(int screen) const {
     if (randrMonitors_) {
         int count = 0;
         if (XRRMonitorInfo* info = XRRGetMonitors(display_, root, True, &count)) {
-            for (int i = 0; i < count; ++i) out.push_back({info[i].x, info[i].y, info[i].width, info[i].height});
+            for (int i = 0; i < count; ++i)
+                out.push_back({info[i].x, info[i].y, info[i].width, info[i].height});
             XRRFreeMonitors(info);
         }
     }
@@ -91,13 +95,15 @@ std::vector<Rect> Cover::monitors(int screen) const {
 void Cover::show() {
     covering_ = true;
     followScreens();
-    for (const CoverWindow& w : windows_) XMapRaised(display_, w.window);
+    for (const CoverWindow& w : windows_)
+        XMapRaised(display_, w.window);
     XSync(display_, False);
 }
 
 void Cover::raise() {
     if (!covering_) return;
-    for (const CoverWindow& w : windows_) XRaiseWindow(display_, w.window);
+    for (const CoverWindow& w : windows_)
+        XRaiseWindow(display_, w.window);
     XFlush(display_);
 }
 
@@ -108,8 +114,9 @@ bool Cover::tryGrab(bool reassert) {
         keyboardGrabbed_ =
             XGrabKeyboard(display_, window, False, GrabModeAsync, GrabModeAsync, CurrentTime) == GrabSuccess;
     if (!pointerGrabbed_ || reassert)
-        pointerGrabbed_ = XGrabPointer(display_, window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-                                       GrabModeAsync, GrabModeAsync, None, blankCursor_, CurrentTime) == GrabSuccess;
+        pointerGrabbed_ =
+            XGrabPointer(display_, window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+                         GrabModeAsync, GrabModeAsync, None, blankCursor_, CurrentTime) == GrabSuccess;
     return grabbed();
 }
 
@@ -122,10 +129,11 @@ int Cover::closeClientsOf(pid_t pid) {
         int format;
         unsigned long count, after;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display_, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after,
-                               &data) == Success &&
+        if (XGetWindowProperty(display_, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format, &count,
+                               &after, &data) == Success &&
             data) {
-            if (format == 32 && count == 1 && static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid)
+            if (format == 32 && count == 1 &&
+                static_cast<pid_t>(*reinterpret_cast<unsigned long*>(data)) == pid)
                 matches.push_back(window);
             XFree(data);
         }
@@ -137,8 +145,10 @@ int Cover::closeClientsOf(pid_t pid) {
             if (!isOurs(children[i])) self(self, children[i], depth - 1);
         if (children) XFree(children);
     };
-    for (const CoverWindow& w : windows_) visit(visit, w.root, 3);
-    for (Window window : matches) XKillClient(display_, window);
+    for (const CoverWindow& w : windows_)
+        visit(visit, w.root, 3);
+    for (Window window : matches)
+        XKillClient(display_, window);
     XSync(display_, False);
     return static_cast<int>(matches.size());
 }
@@ -187,7 +197,8 @@ void Cover::release() {
     if (!display_) return;
     XUngrabKeyboard(display_, CurrentTime);
     XUngrabPointer(display_, CurrentTime);
-    for (const CoverWindow& w : windows_) XDestroyWindow(display_, w.window);
+    for (const CoverWindow& w : windows_)
+        XDestroyWindow(display_, w.window);
     if (blankCursor_) XFreeCursor(display_, blankCursor_);
     XCloseDisplay(display_);
     display_ = nullptr;

@@ -48,7 +48,7 @@ public:
     int closeClientsOf(pid_t pid);
 
     struct EventEffect {
-        bool redraw = false;        // exposed or resized: draw the prompt again
+        bool redraw = false; // exposed or resized: draw the prompt again
         bool screensChanged = false;
     };
     // Reacts to an event that is not a key press.

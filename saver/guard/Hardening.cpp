@@ -36,11 +36,13 @@ bool writeOomScore(int value) {
 } // namespace
 
 void ignoreEndingSignals() {
-    const int signals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
-                           SIGTSTP, SIGTTIN,   SIGTTOU, SIGPOLL, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ,
-                           SIGTRAP, SIGSTKFLT, SIGPWR};
-    for (int s : signals) std::signal(s, SIG_IGN);
-    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) std::signal(s, SIG_IGN);
+    const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGTERM,   SIGUSR1, SIGUSR2, SIGALRM,
+                           SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU,   SIGPOLL, SIGPROF, SIGVTALRM,
+                           SIGXCPU, SIGXFSZ, SIGTRAP, SIGSTKFLT, SIGPWR};
+    for (int s : signals)
+        std::signal(s, SIG_IGN);
+    for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
+        std::signal(s, SIG_IGN);
 }
 
 std::string lowerOomScore() {
@@ -86,7 +88,8 @@ void closeOtherDescriptors(int keep) {
         }
         closedir(dir);
     }
-    for (int fd : open) close(fd);
+    for (int fd : open)
+        close(fd);
 }
 
 } // namespace orbo::guard

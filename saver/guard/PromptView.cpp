@@ -18,7 +18,8 @@ const char* const kMask = "\xE2\x97\x8F"; // U+25CF BLACK CIRCLE
 XftColor allocColour(Display* display, int screen, unsigned short r, unsigned short g, unsigned short b) {
     XRenderColor value{r, g, b, 0xFFFF};
     XftColor colour{};
-    XftColorAllocValue(display, DefaultVisual(display, screen), DefaultColormap(display, screen), &value, &colour);
+    XftColorAllocValue(display, DefaultVisual(display, screen), DefaultColormap(display, screen), &value,
+                       &colour);
     return colour;
 }
 
@@ -43,7 +44,8 @@ void PromptView::open(Cover& cover) {
     for (int screen = 0; screen < ScreenCount(display); ++screen) {
         titleFonts_.push_back(XftFontOpenName(display, screen, "sans-serif:pixelsize=22"));
         maskFonts_.push_back(XftFontOpenName(display, screen, "sans-serif:pixelsize=18"));
-        if (!titleFonts_.back() || !maskFonts_.back()) logLine("no font for screen %d: the prompt has no text", screen);
+        if (!titleFonts_.back() || !maskFonts_.back())
+            logLine("no font for screen %d: the prompt has no text", screen);
         textColours_.push_back(allocColour(display, screen, 0xE8E8, 0xEAEA, 0xEDED));
         messageColours_.push_back(allocColour(display, screen, 0xFFFF, 0x8C8C, 0x8C8C));
     }
@@ -56,15 +58,15 @@ void PromptView::open(Cover& cover) {
     inputMethod_ = XOpenIM(display, nullptr, nullptr, nullptr);
     if (inputMethod_ && !cover.windows().empty()) {
         Window window = cover.windows().front().window;
-        inputContext_ = XCreateIC(inputMethod_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow,
-                                  window, XNFocusWindow, window, nullptr);
+        inputContext_ = XCreateIC(inputMethod_, XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
+                                  XNClientWindow, window, XNFocusWindow, window, nullptr);
         if (inputContext_) XSetICFocus(inputContext_);
     }
     if (!inputContext_) logLine("no input method; keys are read as Latin-1");
 }
 
-void PromptView::drawCentred(Surface& surface, XftFont* font, XftColor* colour, const std::string& text, int centreX,
-                             int baseline) {
+void PromptView::drawCentred(Surface& surface, XftFont* font, XftColor* colour, const std::string& text,
+                             int centreX, int baseline) {
     if (!font || text.empty()) return;
     XGlyphInfo extents{};
     const auto* bytes = reinterpret_cast<const FcChar8*>(text.data());
@@ -76,16 +78,19 @@ void PromptView::drawCentred(Surface& surface, XftFont* font, XftColor* colour, 
 void PromptView::draw(const PromptState& state) {
     Display* display = cover_->display();
     std::string masks;
-    for (std::size_t i = 0; i < std::min(state.typedCharacters, kMaxMasks); ++i) masks += kMask;
+    for (std::size_t i = 0; i < std::min(state.typedCharacters, kMaxMasks); ++i)
+        masks += kMask;
     for (Surface& surface : surfaces_) {
         for (const Rect& m : cover_->monitors(surface.screen)) {
             int centreX = m.x + m.width / 2;
             int top = m.y + m.height / 2 - kBoxHeight / 2;
             XClearArea(display, surface.window, centreX - kBoxWidth / 2, top, kBoxWidth, kBoxHeight, False);
-            drawCentred(surface, titleFonts_[surface.screen], &textColours_[surface.screen], kTitle, centreX, top + 30);
-            drawCentred(surface, maskFonts_[surface.screen], &textColours_[surface.screen], masks, centreX, top + 72);
-            drawCentred(surface, maskFonts_[surface.screen], &messageColours_[surface.screen], state.message, centreX,
-                        top + 112);
+            drawCentred(surface, titleFonts_[surface.screen], &textColours_[surface.screen], kTitle, centreX,
+                        top + 30);
+            drawCentred(surface, maskFonts_[surface.screen], &textColours_[surface.screen], masks, centreX,
+                        top + 72);
+            drawCentred(surface, maskFonts_[surface.screen], &messageColours_[surface.screen], state.message,
+                        centreX, top + 112);
         }
     }
     XFlush(display);

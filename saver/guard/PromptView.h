@@ -38,7 +38,8 @@ private:
         Window window = 0;
         XftDraw* draw = nullptr;
     };
-    void drawCentred(Surface& surface, XftFont* font, XftColor* colour, const std::string& text, int centreX, int baseline);
+    void drawCentred(Surface& surface, XftFont* font, XftColor* colour, const std::string& text, int centreX,
+                     int baseline);
 
     Cover* cover_ = nullptr;
     std::vector<Surface> surfaces_;

@@ -39,8 +39,8 @@ using orbo::auth::VerifyResult;
 
 namespace {
 
-constexpr int kTickMs = 100;            // grab retries and the periodic raise
-constexpr int kReassertGrabMs = 1000;   // ask again for grabs we believe we hold
+constexpr int kTickMs = 100;          // grab retries and the periodic raise
+constexpr int kReassertGrabMs = 1000; // ask again for grabs we believe we hold
 constexpr std::size_t kMaxPasswordBytes = 1024;
 
 struct TakeOver {

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     QWidget window;
     window.setWindowTitle(QStringLiteral("guard-parent"));
     window.setStyleSheet(QStringLiteral("background: rgb(30, 60, 200)"));
-    window.setGeometry(1500, 800, 300, 200);
+    window.setGeometry(900, 450, 300, 200);
     window.show();
 
     // The kiosk's keyboard grab, retried until it holds.

@@ -10,7 +10,8 @@ int main() {
         std::puts("no display");
         return 2;
     }
-    int status = XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    int status =
+        XGrabKeyboard(display, DefaultRootWindow(display), False, GrabModeAsync, GrabModeAsync, CurrentTime);
     const char* names[] = {"grabbed", "AlreadyGrabbed", "invalid time", "not viewable", "frozen"};
     std::puts(status >= 0 && status <= 4 ? names[status] : "refused");
     if (status == GrabSuccess) XUngrabKeyboard(display, CurrentTime);

@@ -16,7 +16,9 @@
 
 namespace {
 
-unsigned long parseColour(const char* hex) { return std::strtoul(hex, nullptr, 16); }
+unsigned long parseColour(const char* hex) {
+    return std::strtoul(hex, nullptr, 16);
+}
 
 Window makeWindow(Display* d, int x, int y, int w, int h, unsigned long rgb, bool above) {
     Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, w, h, 0, 0, rgb);
@@ -29,7 +31,8 @@ Window makeWindow(Display* d, int x, int y, int w, int h, unsigned long rgb, boo
     if (above) {
         Atom state = XInternAtom(d, "_NET_WM_STATE", False);
         Atom stateAbove = XInternAtom(d, "_NET_WM_STATE_ABOVE", False);
-        XChangeProperty(d, window, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&stateAbove), 1);
+        XChangeProperty(d, window, state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&stateAbove), 1);
     }
     XMapRaised(d, window);
     XSync(d, False);
@@ -58,7 +61,8 @@ int pattern(Display* d, char** a, bool raiser) {
 }
 
 int holdGrab(Display* d, int seconds) {
-    while (XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime) != GrabSuccess)
+    while (XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime) !=
+           GrabSuccess)
         usleep(50000);
     std::puts("grabbed");
     std::fflush(stdout);

@@ -10,8 +10,8 @@ fail() {
     exit 1
 }
 
-guard_setup() { # BUILD_DIR [XVFB_SIZE]
-    local build="$1" size="${2:-1920x1080}"
+guard_setup() { # BUILD_DIR
+    local build="$1"
     GUARD="$build/saver/guard/orbo-lock-guard"
     PARENT="$build/tests/e2e/guard/guard-parent"
     PROBE="$build/tests/e2e/guard/xgrab-probe"
@@ -19,7 +19,7 @@ guard_setup() { # BUILD_DIR [XVFB_SIZE]
     rig_begin
     trap 'guard_cleanup; rig_stop' EXIT
     rig_start_pam
-    rig_start_xvfb "$size"
+    rig_start_xvfb 1280x720
     openbox --sm-disable >"$RIG_DIR/openbox.log" 2>&1 &
     RIG_PIDS+=("$!")
     for _ in $(seq 1 50); do
@@ -96,7 +96,11 @@ type_password() { # TEXT
 }
 
 # Running, and not merely a zombie that a stopped parent cannot reap.
-guard_alive() { [ -r "/proc/$GUARD_PID/stat" ] && ! grep -q '^[0-9]* (.*) Z ' "/proc/$GUARD_PID/stat"; }
+guard_alive() {
+    local stat
+    stat="$(cat "/proc/$GUARD_PID/stat" 2>/dev/null)" || return 1
+    [[ "$stat" != *") Z "* ]]
+}
 
 # Wrong password refused, right one unlocks; the screen is covered until then.
 unlock_with_password() {
