@@ -10,7 +10,8 @@
 int main(int argc, char** argv) {
     const char* service = argc > 1 ? argv[1] : orbo::auth::kPamService;
     orbo::auth::SecretBuffer password;
-    for (int c; (c = std::getchar()) != EOF && c != '\n';) password.append(static_cast<char>(c));
+    for (int c; (c = std::getchar()) != EOF && c != '\n';)
+        password.append(static_cast<char>(c));
     auto start = std::chrono::steady_clock::now();
     orbo::auth::VerifyResult result = orbo::auth::checkAccountPassword(password, service);
     std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
