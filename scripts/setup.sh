@@ -9,12 +9,14 @@ packages=(
   cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev clang-format git
   # application
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libpulse-dev libsndfile1-dev libxss-dev
-  libpam0g-dev
+  libpam0g-dev libx11-dev libxrandr-dev libxft-dev
   # manual pages, icons and the Debian package, with the tools that check it
   scdoc librsvg2-bin dpkg-dev fakeroot file binutils lintian desktop-file-utils appstream systemd man-db
   # test rig: audio server, tones, windows, screenshots, PAM stand-in
   pulseaudio pulseaudio-utils sox xvfb xdotool x11-utils imagemagick libpam-wrapper python3 gawk
   fonts-dejavu-core
+  # test rig: a private system bus for the fake polkit, a window manager, xrandr for screen changes
+  dbus-daemon openbox x11-xserver-utils
 )
 
 missing=()

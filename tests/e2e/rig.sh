@@ -8,8 +8,13 @@
 #   rig_null_sink NAME "Desc"  # a null sink (its monitor is a source)
 #   rig_start_xvfb [WxH]       # DISPLAY exported
 #   rig_stop_pulse             # kill the server (tests of a vanishing server)
+#   rig_start_pam, rig_with_pam                       # test PAM stack (pam/pam-rig.sh)
+#   rig_start_system_bus, rig_start_fake_polkit ...   # private system bus, fake polkit (polkit/polkit-rig.sh)
 #   rig_show_on_fail FILE [N]  # fail prints FILE (its last N lines) when it exists
 #   fail MESSAGE               # the one way a test fails: message, logs, exit 1
+
+source "$(dirname "${BASH_SOURCE[0]}")/pam/pam-rig.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/polkit/polkit-rig.sh"
 
 RIG_FAIL_LOGS=()
 
@@ -79,18 +84,20 @@ rig_null_sink() {
 
 rig_start_xvfb() {
     local size="${1:-1920x1080}"
-    local n
-    for n in $(seq 90 140); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >"$RIG_DIR/xvfb.log" 2>&1 &
-        RIG_PIDS+=("$!")
-        export DISPLAY=":$n"
-        for _ in $(seq 1 50); do
+    # -displayfd: Xvfb takes a free display number itself and writes it once it accepts clients.
+    # Picking a number by looking in /tmp races with other servers, and misses those in other
+    # mount namespaces whose abstract sockets still answer, so a test could end up on their display.
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$RIG_DIR/xvfb.display" >"$RIG_DIR/xvfb.log" 2>&1 &
+    RIG_PIDS+=("$!")
+    for _ in $(seq 1 100); do
+        if [ -s "$RIG_DIR/xvfb.display" ]; then
+            export DISPLAY=":$(head -n 1 "$RIG_DIR/xvfb.display")"
             xdpyinfo >/dev/null 2>&1 && return 0
-            sleep 0.1
-        done
+        fi
+        sleep 0.1
     done
     echo "rig: Xvfb did not start" >&2
+    cat "$RIG_DIR/xvfb.log" >&2
     return 1
 }
 

@@ -1,0 +1,97 @@
+// The child process that asks PAM, and the pipe its answer comes back through.
+#include "saver/guard/AuthCheck.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace orbo::guard {
+namespace {
+
+char kindByte(auth::VerifyResult::Kind kind) {
+    switch (kind) {
+    case auth::VerifyResult::Kind::ok:
+        return 'o';
+    case auth::VerifyResult::Kind::wrong:
+        return 'w';
+    case auth::VerifyResult::Kind::unavailable:
+        break;
+    }
+    return 'u';
+}
+
+[[noreturn]] void runChild(int out, auth::SecretBuffer& password) {
+    auth::VerifyResult result = auth::checkAccountPassword(password);
+    password.clear();
+    std::string message(1, kindByte(result.kind));
+    message += result.reason;
+    const char* p = message.data();
+    std::size_t left = message.size();
+    while (left > 0) {
+        ssize_t n = write(out, p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    _exit(0); // no atexit handlers: they belong to the guard (Xlib's among them)
+}
+
+} // namespace
+
+AuthCheck::~AuthCheck() {
+    if (resultFd_ >= 0) close(resultFd_);
+    if (child_ > 0) {
+        kill(child_, SIGKILL);
+        waitpid(child_, nullptr, 0);
+    }
+}
+
+bool AuthCheck::start(auth::SecretBuffer& password) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        password.clear();
+        return false;
+    }
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        runChild(fds[1], password);
+    }
+    password.clear();
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        return false;
+    }
+    child_ = pid;
+    resultFd_ = fds[0];
+    return true;
+}
+
+auth::VerifyResult AuthCheck::collect() {
+    std::string message;
+    char chunk[256];
+    for (;;) {
+        ssize_t n = read(resultFd_, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        message.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(resultFd_);
+    resultFd_ = -1;
+    int status = 0;
+    while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+    }
+    child_ = -1;
+    if (message.empty() || !WIFEXITED(status))
+        return auth::VerifyResult::unavailable("the password check ended without an answer");
+    if (message[0] == 'o') return auth::VerifyResult::ok();
+    if (message[0] == 'w') return auth::VerifyResult::wrong();
+    return auth::VerifyResult::unavailable(message.substr(1));
+}
+
+} // namespace orbo::guard

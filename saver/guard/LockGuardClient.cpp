@@ -1,0 +1,154 @@
+// Starting orbo-lock-guard with posix_spawn, its heartbeat, and reaping it.
+#include "saver/guard/LockGuardClient.h"
+
+#include "saver/guard/GuardProtocol.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+Q_LOGGING_CATEGORY(lcGuard, "orbo.guard")
+
+namespace orbo::guard {
+namespace {
+
+constexpr int kReapPollMs = 100;
+
+} // namespace
+
+LockGuardClient::LockGuardClient(QObject* parent) : QObject(parent) {
+    heartbeat_.setInterval(kHeartbeatIntervalMs);
+    connect(&heartbeat_, &QTimer::timeout, this, &LockGuardClient::beat);
+}
+
+LockGuardClient::~LockGuardClient() {
+    // Without unlocked() the socket simply closes and the guard takes over; a guard already told
+    // to go is reaped if it is done, else left to init.
+    closeSocket();
+    if (pid_ > 0) reap(false);
+}
+
+QString LockGuardClient::program() const {
+    if (!program_.isEmpty()) return program_;
+    const QString candidates[] = {
+        QCoreApplication::applicationDirPath() + QStringLiteral("/orbo-lock-guard"),
+        QStringLiteral(ORBO_GUARD_INSTALL_PATH),
+        QStringLiteral(ORBO_GUARD_BUILD_PATH),
+    };
+    for (const QString& path : candidates)
+        if (QFileInfo(path).isExecutable()) return path;
+    return {};
+}
+
+bool LockGuardClient::start() {
+    if (running()) return true;
+    const QByteArray path = program().toLocal8Bit();
+    if (path.isEmpty()) {
+        qCWarning(lcGuard) << "no orbo-lock-guard program found; the lock has no guard";
+        return false;
+    }
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+        qCWarning(lcGuard) << "cannot make the guard's socket:" << strerror(errno);
+        return false;
+    }
+    // dup2 onto the same number would keep close-on-exec set.
+    if (pair[1] == kProtocolFd) {
+        int moved = fcntl(pair[1], F_DUPFD_CLOEXEC, kProtocolFd + 1);
+        close(pair[1]);
+        pair[1] = moved;
+    }
+    posix_spawn_file_actions_t files;
+    posix_spawn_file_actions_init(&files);
+    posix_spawn_file_actions_adddup2(&files, pair[1], kProtocolFd);
+    posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawnattr_t attrs;
+    posix_spawnattr_init(&attrs);
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attrs, &none);
+    posix_spawnattr_setsigdefault(&attrs, &all);
+    posix_spawnattr_setflags(&attrs, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    char fdArg[] = "3";
+    char fdFlag[] = "--fd";
+    char* argv[] = {const_cast<char*>(path.constData()), fdFlag, fdArg, nullptr};
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, path.constData(), &files, &attrs, argv, environ);
+    posix_spawn_file_actions_destroy(&files);
+    posix_spawnattr_destroy(&attrs);
+    close(pair[1]);
+    if (rc != 0) {
+        close(pair[0]);
+        qCWarning(lcGuard) << "cannot start" << path << ":" << strerror(rc);
+        return false;
+    }
+    pid_ = pid;
+    socket_ = pair[0];
+    fcntl(socket_, F_SETFL, fcntl(socket_, F_GETFL) | O_NONBLOCK); // a stopped guard must not block us
+    toldUnlocked_ = false;
+    qCInfo(lcGuard) << "started the lock guard" << pid_;
+    beat();
+    heartbeat_.start();
+    return true;
+}
+
+void LockGuardClient::unlocked() {
+    heartbeat_.stop();
+    if (socket_ >= 0) {
+        const char byte = kUnlocked;
+        send(socket_, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    toldUnlocked_ = true;
+    closeSocket();
+    if (pid_ <= 0) return;
+    // The guard exits at once; reap it without blocking the GUI thread.
+    auto* poll = new QTimer(this);
+    connect(poll, &QTimer::timeout, this, [this, poll] {
+        if (!reap(false)) return;
+        poll->deleteLater();
+    });
+    poll->start(kReapPollMs);
+}
+
+void LockGuardClient::beat() {
+    if (reap(false)) return;
+    const char byte = kHeartbeat;
+    if (socket_ >= 0) send(socket_, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
+// True when the guard has ended (and was reaped now or before).
+bool LockGuardClient::reap(bool wait) {
+    if (pid_ <= 0) return true;
+    int status = 0;
+    pid_t done = waitpid(pid_, &status, wait ? 0 : WNOHANG);
+    if (done == 0) return false;
+    int code = done < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    pid_ = -1;
+    heartbeat_.stop();
+    closeSocket();
+    if (toldUnlocked_ && code == exitToldUnlocked) {
+        qCInfo(lcGuard) << "the lock guard ended as told";
+    } else {
+        qCWarning(lcGuard) << "the lock guard ended by itself with" << code;
+        emit guardExited(code);
+    }
+    return true;
+}
+
+void LockGuardClient::closeSocket() {
+    if (socket_ >= 0) close(socket_);
+    socket_ = -1;
+}
+
+} // namespace orbo::guard

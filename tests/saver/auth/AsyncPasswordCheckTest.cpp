@@ -1,0 +1,82 @@
+// The worker-thread password check: the caller is not blocked, the answer comes on the caller's
+// thread, a context deleted meanwhile gets nothing, and takeSecret empties the QString.
+#include "saver/auth/AsyncPasswordCheck.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace orbo::auth;
+
+namespace {
+
+std::string testPassword() {
+    const char* p = std::getenv("ORBO_TEST_PASSWORD");
+    return p ? p : "";
+}
+
+void spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+class AsyncPasswordCheck : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("PAM_WRAPPER_SERVICE_DIR") || testPassword().empty())
+            GTEST_SKIP() << "run through tests/e2e/pam/with-test-pam.sh";
+    }
+};
+
+TEST_F(AsyncPasswordCheck, AnswersOnTheCallersThreadWithoutBlockingIt) {
+    struct Case {
+        std::string password;
+        VerifyResult::Kind expected;
+    } cases[] = {{testPassword(), VerifyResult::Kind::ok}, {"wrong", VerifyResult::Kind::wrong}};
+    for (const Case& c : cases) {
+        QObject context;
+        std::optional<VerifyResult> got;
+        QThread* answeredOn = nullptr;
+        QEventLoop loop;
+        // orbo-delay holds a wrong answer back by 0.3 s, so a blocking call would be seen here.
+        verifyPasswordAsync(
+            SecretBuffer(c.password.data(), c.password.size()), &context,
+            [&](const VerifyResult& r) {
+                got = r;
+                answeredOn = QThread::currentThread();
+                loop.quit();
+            },
+            "orbo-delay");
+        EXPECT_FALSE(got.has_value()) << "the answer must not come inside the call";
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(got->kind, c.expected);
+        EXPECT_EQ(answeredOn, QCoreApplication::instance()->thread());
+    }
+}
+
+TEST_F(AsyncPasswordCheck, ContextGoneMeansNoCallback) {
+    bool called = false;
+    auto* context = new QObject;
+    verifyPasswordAsync(
+        SecretBuffer("wrong", 5), context, [&](const VerifyResult&) { called = true; }, "orbo-delay");
+    delete context;
+    spin(800); // longer than the stack's 0.3 s delay
+    EXPECT_FALSE(called);
+}
+
+TEST(TakeSecret, MovesTheTextAndEmptiesTheString) {
+    QString typed = QStringLiteral("p\u00e4ss word");
+    SecretBuffer secret = takeSecret(typed);
+    EXPECT_TRUE(typed.isEmpty());
+    EXPECT_STREQ(secret.c_str(), "p\xC3\xA4ss word");
+}
