@@ -73,10 +73,17 @@ void AppDelegate::didFinishLaunching() {
 }
 
 void AppDelegate::applicationStateChanged(Qt::ApplicationState state) {
-    if (state != Qt::ApplicationActive) return;
+    if (state == Qt::ApplicationActive) applicationBecameActive();
+}
+
+void AppDelegate::applicationBecameActive() {
     display_->applicationBecameActive();
-    // A window that was hidden (not minimised) comes back when the application is activated.
+    // A window that was hidden (not minimised) comes back when the application is activated,
+    // but not when what became active is a menu of ours (the tray's): showing the window then
+    // would close the menu before it could be used.
+    if (QApplication::activePopupWidget()) return;
     QTimer::singleShot(100, this, [] {
+        if (QApplication::activePopupWidget()) return;
         QWidget* window = DisplayWindow::main();
         if (window && !window->isVisible() && !window->isMinimized()) {
             window->show();

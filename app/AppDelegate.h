@@ -40,6 +40,9 @@ public:
     SettingsStore& settings();
 
 public slots:
+    // The application became active: the device lists are read again and a hidden window
+    // comes back (not for a menu of ours popping up).
+    void applicationBecameActive();
     void showMainWindow();
     void startSaverNow();
     void quitApp();

@@ -4,14 +4,13 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
 
 namespace orbo {
 
 MainWindow::MainWindow(SettingsStore& settings, QWidget* parent) : QMainWindow(parent), settings_(settings) {
     setWindowTitle(QStringLiteral("Orbo Visualizer"));
-    resize(idealSize);
-    setMinimumSize(minimumContentSize);
     saveDelay_.setSingleShot(true);
     saveDelay_.setInterval(500);
     connect(&saveDelay_, &QTimer::timeout, this, &MainWindow::saveFrame);
@@ -20,7 +19,8 @@ MainWindow::MainWindow(SettingsStore& settings, QWidget* parent) : QMainWindow(p
 void MainWindow::restoreFrame() {
     const QByteArray frame = settings_.backing().value(QLatin1String(frameKey)).toByteArray();
     if (frame.isEmpty() || !restoreGeometry(frame)) {
-        resize(idealSize);
+        // The content (the picture) is 1100 × 620; the menu bar comes on top of it.
+        resize(idealSize + QSize(0, menuBar() ? menuBar()->sizeHint().height() : 0));
         const QScreen* screen = QGuiApplication::primaryScreen();
         if (screen) {
             QRect frame = frameGeometry();
@@ -46,8 +46,11 @@ void MainWindow::toggleFullScreen() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // Closing only hides the window: the audio, the tray item and the screen saver go on.
-    if (isFullScreen()) showNormal();
-    saveFrame();
+    // Leaving full screen takes effect later; the normal frame was saved before it began.
+    if (isFullScreen())
+        showNormal();
+    else
+        saveFrame();
     hide();
     event->ignore();
 }

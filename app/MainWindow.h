@@ -13,13 +13,16 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
     static constexpr const char* frameKey = "OrboDisplayMainWindow";
+    // Of the picture, not of the window: the window is as much taller as its menu bar.
     static constexpr QSize idealSize{1100, 620};
     static constexpr QSize minimumContentSize{480, 270};
 
     explicit MainWindow(SettingsStore& settings, QWidget* parent = nullptr);
 
-    // Restores the saved frame; without one the window is centred on its screen.
+    // Restores the saved frame; without one the window is sized for a 1100 × 620 picture and
+    // centred on its screen.
     void restoreFrame();
+    // Saves the frame of the window in its normal state (never a full-screen one).
     void saveFrame();
     void toggleFullScreen();
 

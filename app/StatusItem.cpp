@@ -1,8 +1,9 @@
 #include "app/StatusItem.h"
 
 #include "app/AppDelegate.h"
+#include "app/AppIcon.h"
 
-#include <QPainter>
+#include <QCursor>
 
 namespace orbo {
 
@@ -11,17 +12,8 @@ QIcon StatusItem::icon() {
         const QIcon themed = QIcon::fromTheme(QString::fromLatin1(name));
         if (!themed.isNull()) return themed;
     }
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QFont font = painter.font();
-    font.setPixelSize(18);
-    font.setBold(true);
-    painter.setFont(font);
-    painter.setPen(QColor(232, 234, 237));
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("Qv"));
-    return QIcon(pixmap);
+    // Our own waveform, drawn on its dark tile, reads on light and dark trays alike.
+    return appIcon();
 }
 
 StatusItem::StatusItem(AppDelegate& delegate) {
@@ -35,6 +27,11 @@ StatusItem::StatusItem(AppDelegate& delegate) {
     QObject::connect(menu_.addAction(QStringLiteral("Quit Orbo Visualizer")), &QAction::triggered, &delegate,
                      &AppDelegate::quitApp);
     tray_.setContextMenu(&menu_);
+    // A left click opens the same menu as a right click.
+    QObject::connect(&tray_, &QSystemTrayIcon::activated, &menu_,
+                     [this](QSystemTrayIcon::ActivationReason why) {
+                         if (why == QSystemTrayIcon::Trigger) menu_.popup(QCursor::pos());
+                     });
     tray_.show();
 }
 

@@ -1,4 +1,5 @@
-// The tray item: a waveform icon (or "Qv" when the theme has none) with a short menu.
+// The tray item: a waveform icon (the theme's, else our own) with a short menu, opened by a
+// left or a right click.
 #pragma once
 
 #include <QIcon>
@@ -16,7 +17,7 @@ public:
     QSystemTrayIcon& tray() { return tray_; }
     QMenu& menu() { return menu_; }
 
-    // The theme's waveform icon, else "Qv" drawn into an icon.
+    // The theme's waveform icon, else the application's own.
     static QIcon icon();
 
 private:

@@ -1,6 +1,8 @@
 // OrboDisplay: the desktop application. Builds the frame of the program and runs its loop.
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
+#include "app/DisplayWindow.h"
+#include "app/SingleInstance.h"
 #include "common/Version.h"
 
 #include <QApplication>
@@ -44,6 +46,13 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("orbo-visualizer"));
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false); // closing the window only hides it
+
+    // A second launch brings the running instance's window to the front and ends here,
+    // before it opens any audio stream or touches the settings.
+    if (orbo::SingleInstance::askRunningToShow()) return 0;
+    orbo::SingleInstance instance;
+    instance.listen();
+    QObject::connect(&instance, &orbo::SingleInstance::showRequested, [] { orbo::DisplayWindow::show(); });
     forceDarkAppearance(app);
 
     auto& delegate = orbo::AppDelegate::shared();

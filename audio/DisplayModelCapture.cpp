@@ -224,7 +224,7 @@ void DisplayModel::audioServerLost(OSStatus status) {
 }
 
 void DisplayModel::audioServerBack() {
-    qCInfo(lcAudio) << "audio server is back";
+    if (awaitingServer_ || startupPending_) qCInfo(lcAudio) << "audio server is back";
     reopenAfterServerLoss();
 }
 

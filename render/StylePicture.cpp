@@ -63,18 +63,22 @@ void paintOffText(QPainter& painter, const QRectF& area) {
 }
 
 KnobWaveStyle composeFrame(QImage& image, double t, const PictureSources& sources, const SettingsStore& store,
-                           PictureState& state) {
+                           PictureState& state, double devicePixelRatio) {
     if (image.format() != QImage::Format_ARGB32_Premultiplied)
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const double ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
+    image.setDevicePixelRatio(1.0); // the canvas scales by the ratio itself
     image.fill(Theme::qcolor(Theme::bg));
-    const Size size{static_cast<double>(image.width()), static_cast<double>(image.height())};
+    const Size size{image.width() / ratio, image.height() / ratio};
     KnobWaveStyle style;
     {
         RasterCanvas canvas(image);
+        if (ratio != 1.0) canvas.scale(ratio, ratio);
         style = drawStylePicture(canvas, size, t, sources, store, state);
     }
     if (style == KnobWaveStyle::off) {
         QPainter painter(&image);
+        painter.scale(ratio, ratio);
         paintOffText(painter, QRectF(0, 0, size.width, size.height));
     }
     return style;

@@ -67,8 +67,10 @@ void paintOffText(QPainter& painter, const QRectF& area);
 
 // A whole frame as the display view shows it, without status line and controls: the
 // window background, then the picture of the stored style, or for off the centred text.
-// The image keeps its size; it is converted to ARGB32_Premultiplied.
+// The image keeps its size (in device pixels); the picture is drawn for the image's size
+// divided by devicePixelRatio, scaled up by it, so a HiDPI screen gets every one of its
+// pixels rather than a doubled picture. The image is converted to ARGB32_Premultiplied.
 KnobWaveStyle composeFrame(QImage& image, double t, const PictureSources& sources, const SettingsStore& store,
-                           PictureState& state);
+                           PictureState& state, double devicePixelRatio = 1.0);
 
 } // namespace orbo::render

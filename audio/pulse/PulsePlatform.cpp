@@ -137,15 +137,14 @@ bool PulsePlatform::connect() {
             nullptr, nullptr))
         pa_operation_unref(op);
 
-    const bool wasConnected = everConnected_;
-    everConnected_ = true;
     connected_.store(true, std::memory_order_release);
     serverName_ = pa_context_get_server(context_) ? pa_context_get_server(context_) : "";
     qCInfo(lcAudioPulse) << "connected to" << serverName_.c_str();
-    if (wasConnected)
-        post([this] {
-            if (serverAvailable() && observer()) observer()->audioServerBack();
-        });
+    // Every connection, the first one too, is news for the observer: a program that started
+    // before its audio server must open its input once the server is there.
+    post([this] {
+        if (serverAvailable() && observer()) observer()->audioServerBack();
+    });
     return true;
 }
 

@@ -97,7 +97,6 @@ private:
     pa_context* context_ = nullptr;
     std::atomic<bool> connected_{false};
     std::atomic<bool> devicesChangePending_{false};
-    bool everConnected_ = false;
     QTimer reconnectTimer_;
     std::map<AudioObjectId, PulseDevice> devices_;
     std::string defaultSource_;

@@ -23,7 +23,7 @@ DisplayView::DisplayView(Inputs inputs, SettingsStore& settings, SaverFlags* sav
     connect(&timeline_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     connect(&settings_, &SettingsStore::changed, this, [this](const QString& key) {
         if (key == QLatin1String(keys::knobWaveStyle)) reschedule();
-        update();
+        requestFrame();
     });
     if (saver_) {
         connect(saver_, &SaverFlags::activeChanged, this, &DisplayView::reschedule);
@@ -36,8 +36,14 @@ render::KnobWaveStyle DisplayView::style() const {
     return render::storedStyle(settings_);
 }
 
+bool DisplayView::pictureFrozen() const {
+    // While a password is asked for, the ribbon and the contours hold still; the backdrop
+    // styles go on at their own pace.
+    return saver_ && saver_->authenticating() && !render::isBackdropStyle(style());
+}
+
 int DisplayView::frameIntervalMs() const {
-    if (saver_ && saver_->authenticating()) return 0;
+    if (pictureFrozen()) return 0;
     const double interval = render::minimumFrameInterval(style(), saver_ && saver_->active());
     // Rounded up to whole milliseconds, so frames never come faster than the interval.
     return interval > 0 ? int(std::ceil(interval * 1000.0)) : 0;
@@ -62,17 +68,34 @@ void DisplayView::hideEvent(QHideEvent* event) {
     timeline_.stop();
 }
 
+void DisplayView::requestFrame() {
+    // While the timeline runs, its next frame shows the change; drawing now would step the
+    // pictures' smoothers sooner than their interval.
+    if (!timeline_.isActive()) update();
+}
+
+QSize DisplayView::pixelSize() const {
+    return (QSizeF(size()) * devicePixelRatioF()).toSize();
+}
+
+bool DisplayView::mayReuseFrame() const {
+    if (frame_.isNull() || frame_.size() != pixelSize()) return false;
+    if (pictureFrozen()) return true;
+    // A paint that comes well before the interval is up (an expose, a status change) shows the
+    // last picture again: pictures never move faster than their interval.
+    const int interval = frameIntervalMs();
+    return interval > 0 && timeline_.isActive() && sinceLastPicture_.isValid() &&
+           sinceLastPicture_.elapsed() * 4 < interval * 3;
+}
+
 void DisplayView::paintEvent(QPaintEvent*) {
     QElapsedTimer cost;
     cost.start();
     QPainter painter(this);
-    const bool frozen = saver_ && saver_->authenticating();
-    if (frozen && !frame_.isNull()) {
-        // While a password is asked for, the last picture stays and nothing is recomputed.
-        painter.drawImage(rect(), frame_);
-    } else {
+    if (mayReuseFrame())
+        painter.drawImage(QPointF(0, 0), frame_);
+    else
         drawPicture(painter, inputs_.now ? inputs_.now() : 0.0);
-    }
     drawStatus(painter);
     lastFrameMs_ = double(cost.nsecsElapsed()) / 1e6;
     ++framesDrawn_;
@@ -80,20 +103,24 @@ void DisplayView::paintEvent(QPaintEvent*) {
 }
 
 void DisplayView::drawPicture(QPainter& painter, double t) {
-    if (frame_.size() != size()) frame_ = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    // Drawn at the screen's own pixel size (HiDPI), the canvas scaled by the ratio.
+    const qreal ratio = devicePixelRatioF();
+    if (frame_.size() != pixelSize()) frame_ = QImage(pixelSize(), QImage::Format_ARGB32_Premultiplied);
+    sinceLastPicture_.start();
     render::PictureSources sources = inputs_.picture;
     // The ribbon and the contours ask once per frame; the backdrop asks for what its style needs.
     sources.spectrum = [this]() -> std::optional<std::vector<double>> {
         ++spectrumCalls_;
         return inputs_.picture.spectrum ? inputs_.picture.spectrum() : std::nullopt;
     };
-    render::composeFrame(frame_, t, sources, settings_, picture_);
-    painter.drawImage(0, 0, frame_);
+    render::composeFrame(frame_, t, sources, settings_, picture_, ratio);
+    frame_.setDevicePixelRatio(ratio);
+    painter.drawImage(QPointF(0, 0), frame_);
 }
 
 void DisplayView::setStatus(const QString& text) {
     status_ = text;
-    update();
+    requestFrame();
 }
 
 void DisplayView::drawStatus(QPainter& painter) {

@@ -1,8 +1,9 @@
 // The view that fills the main window and every cover window: the background, the picture of
 // the stored style, the status line and (later) the controls and the unlock card. It draws on
 // its own timeline: ribbon and contours at most 60 frames a second, the classic styles at most
-// 30, everything at most 30 while the screen saver runs, and nothing while it asks for a
-// password. A frame that is late is dropped, never queued.
+// 30, everything at most 30 while the screen saver runs; while it asks for a password the
+// ribbon and the contours hold still. A frame that is late is dropped, never queued, and a
+// settings change or a new status shows at the next frame, never sooner.
 #pragma once
 
 #include "render/KnobWaveStyle.h"
@@ -63,6 +64,10 @@ protected:
 
 private:
     void reschedule();
+    void requestFrame();
+    bool pictureFrozen() const;
+    bool mayReuseFrame() const;
+    QSize pixelSize() const;
     render::KnobWaveStyle style() const;
     void drawPicture(QPainter& painter, double t);
     void drawStatus(QPainter& painter);
@@ -75,7 +80,8 @@ private:
     const bool secondary_;
 
     render::PictureState picture_; // the smoothers of this view; they survive style changes
-    QImage frame_;
+    QImage frame_;                 // the last picture, at the screen's pixel size
+    QElapsedTimer sinceLastPicture_;
     QTimer timeline_;
     long long framesDrawn_ = 0;
     long long spectrumCalls_ = 0;

@@ -11,6 +11,7 @@
 #include "render/view/DisplayView.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -66,8 +67,10 @@ TEST_F(AppShellTest, LaunchBuildsModelWindowAndTrayInOrder) {
     MainWindow* window = delegate->window();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->windowTitle(), "Orbo Visualizer");
-    EXPECT_EQ(window->size(), QSize(1100, 620));
-    EXPECT_EQ(window->minimumSize(), QSize(480, 270));
+    // The picture is 1100 × 620; the menu bar comes on top of it.
+    EXPECT_EQ(window->centralWidget()->size(), QSize(1100, 620));
+    EXPECT_EQ(window->height(), 620 + window->menuBar()->height());
+    EXPECT_EQ(window->centralWidget()->minimumSize(), QSize(480, 270));
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(DisplayWindow::main(), window);
     auto* view = qobject_cast<DisplayView*>(window->centralWidget());
@@ -130,6 +133,59 @@ TEST_F(AppShellTest, ClosingHidesAndTheTrayBringsTheWindowBackAtItsFrame) {
     settle();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->geometry(), frame);
+}
+
+// Closing in full screen must not store the full-screen frame: after a kill or a logout the
+// window comes back at its normal frame.
+TEST_F(AppShellTest, ClosingInFullScreenKeepsTheNormalFrame) {
+    {
+        auto delegate = launch();
+        MainWindow* window = delegate->window();
+        window->setGeometry(150, 120, 900, 500);
+        settle();
+        window->saveFrame();
+        window->showFullScreen();
+        settle();
+        ASSERT_TRUE(window->isFullScreen());
+        window->close();
+        settle();
+        QThread::msleep(600); // past the delayed save of a move or resize
+        settle();
+    } // killed here: nothing more is saved
+    auto delegate = launch();
+    EXPECT_EQ(delegate->window()->geometry(), QRect(150, 120, 900, 500));
+}
+
+// Opening the tray's menu makes the application active; that must not bring back the hidden
+// window (which would close the menu before "Quit" or "Start Screen Saver Now" could be used).
+TEST_F(AppShellTest, ATrayMenuOpeningIsNoActivation) {
+    auto delegate = launch();
+    MainWindow* window = delegate->window();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 300) // past the launch's own activation and its 0.1 s check
+        settle();
+    window->close();
+    settle();
+    ASSERT_FALSE(window->isVisible());
+    QMenu& menu = delegate->statusItem()->menu();
+    menu.popup(QPoint(10, 10));
+    settle();
+    ASSERT_EQ(QApplication::activePopupWidget(), &menu);
+    delegate->applicationBecameActive();
+    // The window would come back 0.1 s later; wait well past that.
+    waited.restart();
+    while (waited.elapsed() < 400)
+        settle();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(menu.isVisible());
+    menu.close();
+    settle();
+    delegate->applicationBecameActive(); // a real activation brings the window back
+    waited.restart();
+    while (!window->isVisible() && waited.elapsed() < 3000)
+        settle();
+    EXPECT_TRUE(window->isVisible());
 }
 
 TEST_F(AppShellTest, TheFrameSurvivesARestartAndAFirstStartIsCentred) {

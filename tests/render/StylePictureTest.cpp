@@ -172,3 +172,52 @@ INSTANTIATE_TEST_SUITE_P(Styles, EveryStyleAtEverySize,
                              return std::string(std::get<0>(info.param)) + "_" +
                                     std::to_string(std::get<1>(info.param).width());
                          });
+
+namespace {
+
+// On a HiDPI screen the frame is drawn at the device's pixel size with the canvas scaled: the
+// same picture as at 1×, but with its own detail in every device pixel, never 2 × 2 blocks.
+TEST(ComposeFrame, AtTwiceThePixelRatioEveryDevicePixelIsDrawn) {
+    QTemporaryDir dir;
+    SettingsStore store(dir.filePath("settings.conf"));
+    PictureSources sources{[] { return 0.6; },
+                           [] {
+                               std::vector<double> spec(140);
+                               for (std::size_t j = 0; j < spec.size(); ++j)
+                                   spec[j] = -30 + 12 * std::sin(0.3 * double(j));
+                               return std::optional(spec);
+                           },
+                           {}};
+    for (const char* style : {"ribbon", "bars", "off"}) {
+        store.setValue(keys::knobWaveStyle, QString(style));
+        PictureState one, two;
+        QImage single(480, 270, QImage::Format_ARGB32_Premultiplied);
+        QImage doubled(960, 540, QImage::Format_ARGB32_Premultiplied);
+        for (int f = 0; f < 3; ++f) {
+            composeFrame(single, 100 + f / 30.0, sources, store, one);
+            composeFrame(doubled, 100 + f / 30.0, sources, store, two, 2.0);
+        }
+        // A pixel-doubled picture has equal neighbours inside every 2 × 2 block.
+        int differing = 0, lit = 0;
+        for (int y = 0; y < 540; y += 2)
+            for (int x = 0; x < 960; x += 2) {
+                differing += doubled.pixel(x, y) != doubled.pixel(x + 1, y) ||
+                             doubled.pixel(x, y) != doubled.pixel(x, y + 1);
+                lit += doubled.pixelColor(x, y) != Theme::qcolor(Theme::bg);
+            }
+        EXPECT_GT(differing, 100) << style;
+        // The same picture: scaled down, it matches the 1× frame closely.
+        const QImage down = doubled.scaled(480, 270, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        long long sum = 0;
+        for (int y = 0; y < 270; ++y)
+            for (int x = 0; x < 480; ++x) {
+                const QColor a = down.pixelColor(x, y), b = single.pixelColor(x, y);
+                sum += std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                       std::abs(a.blue() - b.blue());
+            }
+        EXPECT_LT(double(sum) / (480.0 * 270 * 3), 6.0) << style << " (mean difference per channel)";
+        EXPECT_GT(lit, 200) << style;
+    }
+}
+
+} // namespace

@@ -40,9 +40,10 @@ lit_fraction() {
 shoot() { import -window root "$1"; }
 
 start_app
-geometry="$(xdotool getwindowgeometry "$WIN" | sed -n 's/.*Geometry: //p')"
-[ "$geometry" = "1100x620" ] || fail "window is $geometry, not 1100x620"
+# The picture is 1100 × 620; the window is as much taller as its menu bar.
 eval "$(xdotool getwindowgeometry --shell "$WIN")"
+[ "$WIDTH" = 1100 ] && [ "$HEIGHT" -gt 630 ] && [ "$HEIGHT" -lt 660 ] ||
+    fail "window is ${WIDTH}x$HEIGHT, not 1100 × (620 + a menu bar)"
 picture="1100x560+$X+$((Y + 60))"
 
 sleep 3

@@ -7,6 +7,7 @@
 #include "render/view/SaverFlags.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -71,7 +72,9 @@ TEST_F(DisplayViewTest, FrameIntervalFollowsTheStyleAndTheSaver) {
          {Case{"ribbon", false, false, 17}, Case{"contours", false, false, 17},
           Case{"Ribbon", false, false, 17}, Case{"analyzer", false, false, 34},
           Case{"classic", false, false, 34}, Case{"ribbon", true, false, 34}, Case{"bars", true, false, 34},
-          Case{"ribbon", true, true, 0}, Case{"contours", false, true, 0}, Case{"off", false, false, 0}}) {
+          Case{"ribbon", true, true, 0}, Case{"contours", false, true, 0}, Case{"off", false, false, 0},
+          // the backdrop styles keep moving behind the password card
+          Case{"analyzer", true, true, 34}, Case{"bars", false, true, 34}}) {
         settings->setValue(keys::knobWaveStyle, QString::fromUtf8(c.style));
         saver.setActive(c.active);
         saver.setAuthenticating(c.authenticating);
@@ -140,6 +143,28 @@ TEST_F(DisplayViewTest, WhileAuthenticatingThePictureFreezes) {
     saver.setAuthenticating(false);
     grab(view);
     EXPECT_EQ(view.spectrumCalls(), calls + 1);
+}
+
+// Settings writes and status changes only mark the next frame: a write every 2 ms must not
+// make the picture (and its smoothers) step faster than its 60 frames a second.
+TEST_F(DisplayViewTest, WritesNeverMakeFramesComeFaster) {
+    auto owned = makeView(nullptr);
+    DisplayView& view = *owned;
+    view.show();
+    QElapsedTimer wall;
+    wall.start();
+    while (view.framesDrawn() == 0 && wall.elapsed() < 2000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const long long before = view.spectrumCalls();
+    wall.restart();
+    for (int i = 0; wall.elapsed() < 300; ++i) {
+        settings->setValue(keys::ribbonWindowRandom, 0.001 * (i % 100));
+        if (i % 3 == 0) view.setStatus(QString::number(i));
+        QApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    const long long computed = view.spectrumCalls() - before;
+    EXPECT_LE(computed, wall.elapsed() / 16 + 2) << "pictures computed in " << wall.elapsed() << " ms";
+    EXPECT_GE(computed, 3) << "the timeline still runs";
 }
 
 } // namespace
