@@ -40,8 +40,9 @@ void InputGrab::attempt() {
     ++refusals_;
     // The first refusal and then one in fifty (every 5 s) are logged; retrying goes on.
     if (refusals_ == 1 || refusals_ % 50 == 0)
-        qCWarning(lcSaver) << "input grab refused (keyboard" << (keyboard_ ? "held" : "refused") << ", pointer"
-                           << (pointer_ ? "held" : "refused") << "), retrying every 100 ms; refusals:" << refusals_;
+        qCWarning(lcSaver) << "input grab refused (keyboard" << (keyboard_ ? "held" : "refused")
+                           << ", pointer" << (pointer_ ? "held" : "refused")
+                           << "), retrying every 100 ms; refusals:" << refusals_;
     if (!retry_) retry_ = clock_.every(retryInterval, [this] { attempt(); });
 }
 

@@ -10,11 +10,11 @@
 namespace orbo {
 
 struct KioskState {
-    QRect frame;                          // the window's normal geometry (client area)
-    Qt::WindowFlags style;                // frame, title bar and buttons come from these
+    QRect frame;           // the window's normal geometry (client area)
+    Qt::WindowFlags style; // frame, title bar and buttons come from these
     WindowSystem::Level level = WindowSystem::Level::Normal;
-    Qt::WindowStates behavior;            // full screen, maximised
-    bool titleVisibility = true;          // the in-window menu bar was shown
+    Qt::WindowStates behavior;   // full screen, maximised
+    bool titleVisibility = true; // the in-window menu bar was shown
 };
 
 } // namespace orbo

@@ -22,8 +22,8 @@ void deleteMonitor(SaverInputMonitor* monitor) {
 } // namespace
 
 SaverManager::SaverManager(SettingsStore& settings, Clock& clock, WindowSystem& windowSystem, QObject* parent)
-    : SaverFlags(parent), settings_(settings), clock_(clock), ws_(windowSystem), monitor_(nullptr, deleteMonitor),
-      grab_(windowSystem, clock) {
+    : SaverFlags(parent), settings_(settings), clock_(clock), ws_(windowSystem),
+      monitor_(nullptr, deleteMonitor), grab_(windowSystem, clock) {
     const double now = clock_.now();
     startedAt_ = authStarted_ = promptActivity_ = now;
     lastPointer_ = ws_.pointerPosition();
@@ -31,10 +31,12 @@ SaverManager::SaverManager(SettingsStore& settings, Clock& clock, WindowSystem& 
     // Read once; these assignments do not write back.
     idleMinutes_ = settings_.integer(keys::saverIdleMinutes);
     requirePassword_ = settings_.boolean(keys::saverRequirePassword);
-    coverAllScreens_ = settings_.contains(keys::saverAllScreens) ? settings_.boolean(keys::saverAllScreens) : true;
+    coverAllScreens_ =
+        settings_.contains(keys::saverAllScreens) ? settings_.boolean(keys::saverAllScreens) : true;
 
     installObservers();
-    napActivity_ = ws_.beginActivity(WindowSystem::ActivityKind::IdleWatch, QStringLiteral("Orbo Visualizer idle check"));
+    napActivity_ = ws_.beginActivity(WindowSystem::ActivityKind::IdleWatch,
+                                     QStringLiteral("Orbo Visualizer idle check"));
     timer_ = clock_.every(idleCheckPeriod, [this] { idleCheck(); });
 }
 
@@ -154,9 +156,11 @@ void SaverManager::start() {
     });
 
     hideCursorOnce();
-    activity_ = ws_.beginActivity(WindowSystem::ActivityKind::Showing, QStringLiteral("Orbo Visualizer is showing"));
+    activity_ =
+        ws_.beginActivity(WindowSystem::ActivityKind::Showing, QStringLiteral("Orbo Visualizer is showing"));
     if (QCoreApplication* app = QCoreApplication::instance()) {
-        monitor_.reset(new SaverInputMonitor([this](const SaverEvent& event) { return handle(event); }, lastPointer_));
+        monitor_.reset(
+            new SaverInputMonitor([this](const SaverEvent& event) { return handle(event); }, lastPointer_));
         app->installEventFilter(monitor_.get());
     } else {
         monitor_.reset(); // no event loop to watch: only the activity poll ends the saver
@@ -199,6 +203,7 @@ void SaverManager::stop() {
 
     QWidget* window = mainWindow();
     if (window && ws_.isFullScreen(window)) ws_.setFullScreen(window, false);
+    restoreMenuBar(window);
     if (window) ws_.hideApplication(window);
 }
 

@@ -51,7 +51,8 @@ public:
     static constexpr double distantPast = -std::numeric_limits<double>::infinity();
 
     // The settings, the clock and the window system must outlive the controller.
-    SaverManager(SettingsStore& settings, Clock& clock, WindowSystem& windowSystem, QObject* parent = nullptr);
+    SaverManager(SettingsStore& settings, Clock& clock, WindowSystem& windowSystem,
+                 QObject* parent = nullptr);
     ~SaverManager() override;
 
     // Wiring by the application: the model, the main window (asked afresh every time), and the
@@ -59,7 +60,9 @@ public:
     void setDisplay(DisplayModel* model) { display_ = model; }
     DisplayModel* display() const { return display_; }
     void setMainWindow(std::function<QWidget*()> mainWindow) { mainWindow_ = std::move(mainWindow); }
-    void setCoverFactory(std::function<QWidget*(QWidget* parent)> factory) { coverFactory_ = std::move(factory); }
+    void setCoverFactory(std::function<QWidget*(QWidget* parent)> factory) {
+        coverFactory_ = std::move(factory);
+    }
 
     // Observable properties; every assignment notifies, also of an unchanged value. The three
     // settings are written back at once.
@@ -153,6 +156,8 @@ private:
     void screensChanged();
     void windowFullScreenChanged(QWidget* window, bool fullScreen);
     void restoreKiosk(const KioskState& state);
+    void hideMenuBarForFullScreen(QWidget* window);
+    void restoreMenuBar(QWidget* window);
     void setKioskPresentation(bool on);
     void lockWithCoversOnly();
     void abandonLock();
@@ -196,6 +201,8 @@ private:
     // With a password but no window for the kiosk, covers on every screen hold the lock.
     bool lockCovers_ = false;
     bool presentationOptionsSet_ = false;
+    // The menu bar's visibility before the full-screen presentation hid it.
+    std::optional<bool> menuBarBeforeFullScreen_;
     InputGrab grab_;
     QObject* fullScreenWatch_ = nullptr;
 };

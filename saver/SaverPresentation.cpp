@@ -126,8 +126,10 @@ void SaverManager::presentWindow() {
         } else {
             enterKiosk(window);
         }
-    } else if (!ws_.isFullScreen(window)) {
-        ws_.setFullScreen(window, true); // the covers come with the entered-full-screen report
+    } else {
+        // Full screen shows the picture alone, as the platform's own full screen does.
+        hideMenuBarForFullScreen(window);
+        if (!ws_.isFullScreen(window)) ws_.setFullScreen(window, true); // covers come with the report
     }
 }
 
@@ -142,7 +144,8 @@ void SaverManager::enterKiosk(QWidget* window) {
     QWidget* bar = menuBarOf(window);
     const Qt::WindowStates states = window->windowState() & ~Qt::WindowMinimized;
     kiosk_ = KioskState{
-        .frame = states & (Qt::WindowMaximized | Qt::WindowFullScreen) ? window->normalGeometry() : window->geometry(),
+        .frame = states & (Qt::WindowMaximized | Qt::WindowFullScreen) ? window->normalGeometry()
+                                                                       : window->geometry(),
         .style = window->windowFlags(),
         .level = ws_.level(window),
         .behavior = states,
@@ -167,12 +170,27 @@ void SaverManager::enterKiosk(QWidget* window) {
 void SaverManager::restoreKiosk(const KioskState& saved) {
     QWidget* window = mainWindow();
     if (!window) return;
+    // The level first: leaving the shielding level hands the window back to the window
+    // manager; then the saved flags exactly, the menu bar, the frame and the states.
+    ws_.setLevel(window, saved.level);
     setFlagsInPlace(window, saved.style);
     if (QWidget* bar = menuBarOf(window)) bar->setVisible(saved.titleVisibility);
-    ws_.setLevel(window, saved.level);
     window->setGeometry(saved.frame);
     if (saved.behavior != Qt::WindowNoState) window->setWindowState(saved.behavior);
     window->show();
+}
+
+void SaverManager::hideMenuBarForFullScreen(QWidget* window) {
+    QWidget* bar = menuBarOf(window);
+    if (!bar || menuBarBeforeFullScreen_) return;
+    menuBarBeforeFullScreen_ = !bar->isHidden();
+    bar->hide();
+}
+
+void SaverManager::restoreMenuBar(QWidget* window) {
+    if (!menuBarBeforeFullScreen_) return;
+    if (QWidget* bar = window ? menuBarOf(window) : nullptr) bar->setVisible(*menuBarBeforeFullScreen_);
+    menuBarBeforeFullScreen_.reset();
 }
 
 void SaverManager::setKioskPresentation(bool on) {
@@ -216,8 +234,9 @@ void SaverManager::lockWithCoversOnly() {
 
 void SaverManager::abandonLock() {
     qCWarning(lcSaver) << "no screen to show the saver on; the screen is not locked";
-    setNotice(QStringLiteral("Could not cover the screen (no screen to show the screen saver on), so the screen "
-                             "saver just ended."));
+    setNotice(
+        QStringLiteral("Could not cover the screen (no screen to show the screen saver on), so the screen "
+                       "saver just ended."));
     stop();
 }
 
@@ -227,18 +246,21 @@ void SaverManager::reclaimFocus() {
     if (kiosk_ && !window) return;
     setKioskPresentation(true);
     if (window) ws_.setLevel(window, WindowSystem::Level::Shielding);
-    for (QWidget* cover : covers()) ws_.setLevel(cover, WindowSystem::Level::Shielding);
+    for (QWidget* cover : covers())
+        ws_.setLevel(cover, WindowSystem::Level::Shielding);
     if (window) {
         ws_.activate(window);
         ws_.raise(window);
     }
-    for (QWidget* cover : covers()) ws_.raise(cover);
+    for (QWidget* cover : covers())
+        ws_.raise(cover);
     if (promptShown()) setFocusTick(focusTick_ + 1);
 }
 
 void SaverManager::lowerShield() {
     setKioskPresentation(false);
-    for (QWidget* window : shieldedWindows()) ws_.setLevel(window, WindowSystem::Level::ModalPanel);
+    for (QWidget* window : shieldedWindows())
+        ws_.setLevel(window, WindowSystem::Level::ModalPanel);
 }
 
 // ---- covers ------------------------------------------------------------------------------------

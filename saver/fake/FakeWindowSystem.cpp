@@ -52,7 +52,8 @@ void FakeWindowSystem::releaseGrabs() {
 
 void FakeWindowSystem::keepAbove(const QList<QWidget*>& windows) {
     keptAbove.clear();
-    for (QWidget* window : windows) keptAbove.append(window);
+    for (QWidget* window : windows)
+        keptAbove.append(window);
 }
 
 void FakeWindowSystem::hideApplication(QWidget* window) {

@@ -6,7 +6,6 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
@@ -47,18 +46,19 @@ BlankingInhibitor::BlankingInhibitor(Display* display, const QString& reason)
     QDBusMessage call = screenSaverCall(QStringLiteral("Inhibit"));
     call << QStringLiteral("Orbo Visualizer") << reason;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, [cookie = cookie_](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        QDBusPendingReply<uint> reply = *w;
-        if (reply.isError()) {
-            qCInfo(lcSaver) << "screen saver service did not inhibit:" << reply.error().message();
-            return;
-        }
-        if (cookie->ended)
-            unInhibit(reply.value()); // the picture is gone already
-        else
-            cookie->value = reply.value();
-    });
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, [cookie = cookie_](QDBusPendingCallWatcher* w) {
+            w->deleteLater();
+            QDBusPendingReply<uint> reply = *w;
+            if (reply.isError()) {
+                qCInfo(lcSaver) << "screen saver service did not inhibit:" << reply.error().message();
+                return;
+            }
+            if (cookie->ended)
+                unInhibit(reply.value()); // the picture is gone already
+            else
+                cookie->value = reply.value();
+        });
 }
 
 BlankingInhibitor::~BlankingInhibitor() {

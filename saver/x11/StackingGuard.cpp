@@ -4,7 +4,7 @@
 
 #include <QSet>
 #include <QSocketNotifier>
-
+#include <QWindow>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -20,6 +20,11 @@ XErrorHandler previousHandler = nullptr;
 int ignoreGuardErrors(Display* display, XErrorEvent* error) {
     if (display == guardDisplay) return 0;
     return previousHandler ? previousHandler(display, error) : 0;
+}
+
+unsigned long nativeWindowOf(QWidget* window) {
+    QWindow* handle = window->windowHandle(); // winId() keeps a window that Qt has replaced
+    return handle ? handle->winId() : window->winId();
 }
 
 constexpr int minimumRaiseGapMs = 20; // at most 50 raises a second, should another program fight
@@ -56,7 +61,7 @@ void StackingGuard::protect(const QList<QWidget*>& windows) {
         if (window) windows_.append(window);
     if (!display_) return;
     for (const QPointer<QWidget>& window : windows_)
-        XSelectInput(display_, Window(window->winId()), VisibilityChangeMask | StructureNotifyMask);
+        XSelectInput(display_, Window(nativeWindowOf(window)), VisibilityChangeMask | StructureNotifyMask);
     XFlush(display_);
     if (!windows_.isEmpty()) scheduleCheck();
 }
@@ -76,7 +81,7 @@ unsigned long StackingGuard::topLevelOf(unsigned long window) const {
 
 void StackingGuard::raiseNow(QWidget* window) {
     if (!display_ || !window) return;
-    if (const unsigned long top = topLevelOf(window->winId())) XRaiseWindow(display_, top);
+    if (const unsigned long top = topLevelOf(nativeWindowOf(window))) XRaiseWindow(display_, top);
     XFlush(display_);
 }
 
@@ -109,12 +114,19 @@ void StackingGuard::scheduleCheck() {
 }
 
 void StackingGuard::check() {
+    checkTree();
+    // Our own questions may have read events into Xlib's queue, where the socket notifier
+    // cannot see them.
+    if (XEventsQueued(display_, QueuedAlready) > 0) QTimer::singleShot(0, this, &StackingGuard::readEvents);
+}
+
+void StackingGuard::checkTree() {
     QSet<unsigned long> ours;
     QList<unsigned long> order; // ours, in the order to raise them
     QRegion area;
     for (const QPointer<QWidget>& window : windows_) {
         if (!window || !window->isVisible()) continue;
-        const unsigned long top = topLevelOf(window->winId());
+        const unsigned long top = topLevelOf(nativeWindowOf(window));
         if (!top) continue;
         ours.insert(top);
         order.append(top);
@@ -143,7 +155,8 @@ void StackingGuard::check() {
     }
     if (children) XFree(children);
     if (!covered) return;
-    for (unsigned long top : order) XRaiseWindow(display_, top);
+    for (unsigned long top : order)
+        XRaiseWindow(display_, top);
     XFlush(display_);
     for (const QPointer<QWidget>& window : windows_)
         if (window) window->raise(); // and through the window manager, for its own stacking

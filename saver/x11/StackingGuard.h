@@ -33,6 +33,7 @@ private:
     void readEvents();
     void scheduleCheck();
     void check();
+    void checkTree();
     unsigned long topLevelOf(unsigned long window) const;
 
     Display* display_ = nullptr;

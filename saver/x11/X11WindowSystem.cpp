@@ -9,7 +9,6 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
-
 #include <X11/Xlib.h>
 #include <X11/extensions/scrnsaver.h>
 
@@ -22,6 +21,13 @@ Display* qtDisplay() {
     if (!app || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
     auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->display() : nullptr;
+}
+
+// QWidget::winId() keeps the first X window; Qt makes a new one when the stay-on-top or
+// bypass flags change, and only the QWindow knows it.
+WId nativeWindowOf(QWidget* window) {
+    QWindow* handle = window->windowHandle();
+    return handle ? handle->winId() : window->winId();
 }
 
 WindowSystem::Screen toScreen(const QScreen* screen) {
@@ -55,7 +61,8 @@ void X11WindowSystem::watchScreens() {
     auto follow = [this](QScreen* screen) {
         connect(screen, &QScreen::geometryChanged, this, &WindowSystem::screensChanged);
     };
-    for (QScreen* screen : QGuiApplication::screens()) follow(screen);
+    for (QScreen* screen : QGuiApplication::screens())
+        follow(screen);
     connect(qGuiApp, &QGuiApplication::screenAdded, this, [this, follow](QScreen* screen) {
         follow(screen);
         emit screensChanged();
@@ -83,7 +90,8 @@ void X11WindowSystem::showCursor() {
     QGuiApplication::restoreOverrideCursor();
 }
 
-std::unique_ptr<WindowSystem::Activity> X11WindowSystem::beginActivity(ActivityKind kind, const QString& reason) {
+std::unique_ptr<WindowSystem::Activity> X11WindowSystem::beginActivity(ActivityKind kind,
+                                                                       const QString& reason) {
     // Nothing puts a hidden Linux program to sleep, so the idle watch needs no activity.
     if (kind == ActivityKind::IdleWatch) return std::make_unique<NoActivity>();
     return std::make_unique<BlankingInhibitor>(display_, reason);
@@ -95,8 +103,8 @@ bool X11WindowSystem::grabKeyboard(QWidget* window) {
         QWindow* handle = window->windowHandle();
         return handle && handle->setKeyboardGrabEnabled(true);
     }
-    const int status =
-        XGrabKeyboard(display_, Window(window->winId()), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    const int status = XGrabKeyboard(display_, Window(nativeWindowOf(window)), False, GrabModeAsync,
+                                     GrabModeAsync, CurrentTime);
     XFlush(display_);
     if (status == GrabSuccess) keyboardWindow_ = window;
     return status == GrabSuccess;
@@ -111,8 +119,8 @@ bool X11WindowSystem::grabPointer(QWidget* window) {
     // Owner events: pointer input over any of our windows is reported to that window as
     // usual (Qt reads it through XInput 2), and nothing reaches another client.
     const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-    const int status = XGrabPointer(display_, Window(window->winId()), True, mask, GrabModeAsync, GrabModeAsync,
-                                    None, None, CurrentTime);
+    const int status = XGrabPointer(display_, Window(nativeWindowOf(window)), True, mask, GrabModeAsync,
+                                    GrabModeAsync, None, None, CurrentTime);
     XFlush(display_);
     if (status == GrabSuccess) pointerWindow_ = window;
     return status == GrabSuccess;
@@ -134,22 +142,34 @@ void X11WindowSystem::releaseGrabs() {
 }
 
 void X11WindowSystem::setLevel(QWidget* window, Level level) {
-    // X11 knows two heights for a client: normal and above (_NET_WM_STATE_ABOVE, which Qt sets
-    // for the stay-on-top hint). The modal-panel level is normal, so a system dialog can come up.
-    const bool above = level == Level::Shielding;
+    // The shielding level is an override-redirect window above everything: the window manager
+    // cannot stack its frames over windows such as notifications that bypass it, but a window
+    // of our own that bypasses it too can be raised over them. It carries the stay-on-top hint
+    // (_NET_WM_STATE_ABOVE) as well, for the moment it is mapped. The other two levels are
+    // ordinary managed windows, so a system dialog can come up above the saver.
+    const bool shielding = level == Level::Shielding;
     Qt::WindowFlags flags = window->windowFlags();
-    if (bool(flags & Qt::WindowStaysOnTopHint) == above) return;
-    flags.setFlag(Qt::WindowStaysOnTopHint, above);
-    if (QWindow* handle = window->windowHandle()) {
+    const bool wasBypassing = flags & Qt::X11BypassWindowManagerHint;
+    flags.setFlag(Qt::WindowStaysOnTopHint, shielding);
+    flags.setFlag(Qt::X11BypassWindowManagerHint, shielding);
+    if (flags == window->windowFlags()) return;
+    QWindow* handle = window->windowHandle();
+    if (window->isVisible() && wasBypassing != shielding) {
+        // The window manager takes or lets go of a window only when it is mapped again.
+        const QRect geometry = window->geometry();
+        window->setWindowFlags(flags);
+        window->setGeometry(geometry);
+        window->show();
+    } else if (handle) {
         window->overrideWindowFlags(flags);
-        handle->setFlags(flags); // changes the state of a shown window without hiding it
+        handle->setFlags(flags);
     } else {
         window->setWindowFlags(flags);
     }
 }
 
 WindowSystem::Level X11WindowSystem::level(QWidget* window) const {
-    return window->windowFlags() & Qt::WindowStaysOnTopHint ? Level::Shielding : Level::Normal;
+    return window->windowFlags() & Qt::X11BypassWindowManagerHint ? Level::Shielding : Level::Normal;
 }
 
 void X11WindowSystem::raise(QWidget* window) {
@@ -187,7 +207,8 @@ void X11WindowSystem::setFullScreen(QWidget* window, bool fullScreen) {
 
 QList<WindowSystem::Screen> X11WindowSystem::screens() {
     QList<Screen> list;
-    for (const QScreen* screen : QGuiApplication::screens()) list.append(toScreen(screen));
+    for (const QScreen* screen : QGuiApplication::screens())
+        list.append(toScreen(screen));
     return list;
 }
 
