@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QWidget>
 
 namespace orbo {
 
