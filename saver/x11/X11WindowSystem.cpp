@@ -84,10 +84,18 @@ QPointF X11WindowSystem::pointerPosition() {
 
 void X11WindowSystem::hideCursor() {
     QGuiApplication::setOverrideCursor(Qt::BlankCursor);
+    ++cursorHides_;
 }
 
 void X11WindowSystem::showCursor() {
     QGuiApplication::restoreOverrideCursor();
+    --cursorHides_;
+}
+
+void X11WindowSystem::keepCursorHidden() {
+    // Qt puts the override cursor on the windows it has; one it made since (a cover, or a
+    // window it replaced) shows the normal cursor until told again.
+    if (cursorHides_ > 0) QGuiApplication::changeOverrideCursor(Qt::BlankCursor);
 }
 
 std::unique_ptr<WindowSystem::Activity> X11WindowSystem::beginActivity(ActivityKind kind,
@@ -160,6 +168,7 @@ void X11WindowSystem::setLevel(QWidget* window, Level level) {
         window->setWindowFlags(flags);
         window->setGeometry(geometry);
         window->show();
+        keepCursorHidden();
     } else if (handle) {
         window->overrideWindowFlags(flags);
         handle->setFlags(flags);
@@ -173,6 +182,7 @@ WindowSystem::Level X11WindowSystem::level(QWidget* window) const {
 }
 
 void X11WindowSystem::raise(QWidget* window) {
+    keepCursorHidden();
     window->raise();
     if (guard_) guard_->raiseNow(window);
 }

@@ -48,9 +48,11 @@ public:
 
 private:
     void watchScreens();
+    void keepCursorHidden();
 
     Display* display_ = nullptr;
     bool hasScreenSaverExtension_ = false;
+    int cursorHides_ = 0;
     std::unique_ptr<StackingGuard> guard_;
     QPointer<QWidget> keyboardWindow_;
     QPointer<QWidget> pointerWindow_;
