@@ -9,7 +9,10 @@ packages=(
   cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   # application
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libpulse-dev libsndfile1-dev libxss-dev
-  libpam0g-dev
+  libx11-dev libpam0g-dev
+  # screen-saver checks: a window manager, a second X client's grab and cursor probes, and a
+  # real two-screen X server (Xorg with the dummy video driver, screens switched with xrandr)
+  openbox libxfixes-dev xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   # test rig: audio server, tones, windows, screenshots, PAM stand-in
   pulseaudio pulseaudio-utils sox xvfb xdotool x11-utils imagemagick libpam-wrapper python3 gawk
   fonts-dejavu-core

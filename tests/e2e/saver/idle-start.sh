@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# The idle watch on a real X server: OrboDisplay itself with "saverIdleMinutes" 1 and nobody
+# touching anything. The saver must not start before 60 s of idleness and must start by 62 s
+# (the idle check runs every 2 s and reads the X server's idle counter). The one slow check of
+# the saver; it waits on real time, so it needs nothing else and runs beside other tests.
+set -euo pipefail
+build="$1"
+source "$ORBO_RIG"
+rig_begin
+source "$ORBO_SOURCE_DIR/tests/e2e/saver/saver-rig.sh" "$build"
+saver_start_x 1024x600
+saver_start_openbox
+saver_setting saverIdleMinutes 1
+
+launched="$(date +%s.%N)"
+QT_MESSAGE_PATTERN='%{time process} %{category}: %{message}' "$build/app/OrboDisplay" >"$RIG_DIR/app.log" 2>&1 &
+APP_PID=$!
+RIG_PIDS+=("$APP_PID")
+rig_show_on_fail "$RIG_DIR/app.log" 30
+WIN=""
+for _ in $(seq 1 100); do
+    WIN="$(xdotool search --onlyvisible --name '^Orbo Visualizer$' 2>/dev/null | head -n 1 || true)"
+    [ -n "$WIN" ] && break
+    sleep 0.1
+done
+[ -n "$WIN" ] || fail "no window titled 'Orbo Visualizer'"
+sleep 1
+
+# The last input: from here the X server counts idle time.
+xdotool mousemove 5 5
+start="$(date +%s.%N)"
+sleep 2
+idle="$(probe idle)"
+saver_check "1500 <= $idle <= 3000" || fail "the X server's idle time reads $idle ms after 2 s"
+
+full_screen() { xprop -id "$(saver_main_window)" _NET_WM_STATE 2>/dev/null | grep -q FULLSCREEN; }
+while ! full_screen; do
+    elapsed="$(python3 -c "print($(date +%s.%N) - $start)")"
+    saver_check "$elapsed < 70" || fail "no saver after $elapsed s of idleness"
+    sleep 0.1
+done
+delay="$(python3 -c "print(round($(date +%s.%N) - $start, 2))")"
+echo "the saver was full screen after $delay s of idleness"
+started="$(awk '/starting the screen saver/ {print $1; exit}' "$RIG_DIR/app.log")"
+[ -n "$started" ] && echo "the idle check started it after $(python3 -c "print(round($launched + $started - $start, 2))") s"
+grep 'orbo.saver' "$RIG_DIR/app.log" || true
+saver_check "60 <= $delay <= 62.5" || fail "the saver started after $delay s, not within 60-62 s"
+[ "$(probe cursor-blank)" = blank ] || fail "the cursor is shown"
+
+sleep 2 # past the 1.5 s grace
+xdotool key a
+for _ in $(seq 1 30); do
+    full_screen || break
+    sleep 0.1
+done
+full_screen && fail "a key press did not end the saver"
+echo "idle start checks passed"
