@@ -129,6 +129,7 @@ void SaverManager::presentWindow() {
     } else {
         // Full screen shows the picture alone, as the platform's own full screen does.
         hideMenuBarForFullScreen(window);
+        qCInfo(lcSaver) << "full screen";
         if (!ws_.isFullScreen(window)) ws_.setFullScreen(window, true); // covers come with the report
     }
 }

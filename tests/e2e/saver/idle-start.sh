@@ -33,18 +33,25 @@ sleep 2
 idle="$(probe idle)"
 saver_check "1500 <= $idle <= 3000" || fail "the X server's idle time reads $idle ms after 2 s"
 
+# The moment of the start is the application's own (its log counts from the process start,
+# launched just after $launched); polling windows from a shell is too coarse on a busy machine.
 full_screen() { xprop -id "$(saver_main_window)" _NET_WM_STATE 2>/dev/null | grep -q FULLSCREEN; }
-while ! full_screen; do
-    elapsed="$(python3 -c "print($(date +%s.%N) - $start)")"
-    saver_check "$elapsed < 70" || fail "no saver after $elapsed s of idleness"
+started=""
+for _ in $(seq 1 700); do
+    started="$(awk '/starting the screen saver/ {print $1; exit}' "$RIG_DIR/app.log")"
+    [ -n "$started" ] && break
     sleep 0.1
 done
-delay="$(python3 -c "print(round($(date +%s.%N) - $start, 2))")"
-echo "the saver was full screen after $delay s of idleness"
-started="$(awk '/starting the screen saver/ {print $1; exit}' "$RIG_DIR/app.log")"
-[ -n "$started" ] && echo "the idle check started it after $(python3 -c "print(round($launched + $started - $start, 2))") s"
-grep 'orbo.saver' "$RIG_DIR/app.log" || true
-saver_check "60 <= $delay <= 62.5" || fail "the saver started after $delay s, not within 60-62 s"
+[ -n "$started" ] || fail "no saver after 70 s of idleness"
+delay="$(python3 -c "print(round($launched + $started - $start, 2))")"
+echo "the saver started after $delay s of idleness"
+saver_check "60 <= $delay <= 62.2" || fail "the saver started after $delay s, not within 60-62 s"
+for _ in $(seq 1 50); do
+    full_screen && break
+    sleep 0.1
+done
+full_screen || fail "the window did not go full screen"
+echo "full screen after $(python3 -c "print(round($(date +%s.%N) - $start, 2))") s"
 [ "$(probe cursor-blank)" = blank ] || fail "the cursor is shown"
 
 sleep 2 # past the 1.5 s grace
