@@ -11,6 +11,7 @@
 #include "saver/SaverManager.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -21,7 +22,8 @@ TEST(SaverWiring, TheTrayStartsTheControllerThatTheMainViewFollows) {
     qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
     SettingsStore settings(dir.filePath("OrboDisplay.ini"));
     SimulatedPlatform platform;
-    platform.addDevice({.id = 7, .name = "Orbo Stereo", .inputStreams = {2}, .outputStreams = {}, .rate = 48000});
+    platform.addDevice(
+        {.id = 7, .name = "Orbo Stereo", .inputStreams = {2}, .outputStreams = {}, .rate = 48000});
     ManualClock clock;
     AppDelegate delegate;
     delegate.useEnvironment(&platform, &settings, &clock);
@@ -47,5 +49,36 @@ TEST(SaverWiring, TheTrayStartsTheControllerThatTheMainViewFollows) {
     EXPECT_NE(view->frameIntervalMs(), idleInterval);
     saver->stop();
     EXPECT_EQ(view->frameIntervalMs(), idleInterval);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST(SaverWiring, TheKioskFrameIsNeverSavedAsTheWindowFrame) {
+    QTemporaryDir dir;
+    qputenv("XDG_DATA_HOME", dir.filePath("data").toUtf8());
+    SettingsStore settings(dir.filePath("OrboDisplay.ini"));
+    settings.setValue(keys::saverRequirePassword, true);
+    SimulatedPlatform platform;
+    ManualClock clock;
+    AppDelegate delegate;
+    delegate.useEnvironment(&platform, &settings, &clock);
+    delegate.willFinishLaunching();
+    delegate.didFinishLaunching();
+    MainWindow* window = delegate.window();
+    window->setGeometry(100, 120, 900, 500);
+    auto waitForSaves = [] {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 700)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+    };
+    waitForSaves();
+    const QByteArray userFrame = settings.backing().value(QLatin1String(MainWindow::frameKey)).toByteArray();
+
+    delegate.saver()->start();
+    clock.advance(0.2);
+    ASSERT_TRUE(delegate.saver()->kiosk());
+    waitForSaves(); // the kiosk moved and resized the window
+    EXPECT_EQ(settings.backing().value(QLatin1String(MainWindow::frameKey)).toByteArray(), userFrame);
+    delegate.saver()->stop();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

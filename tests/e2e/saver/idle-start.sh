@@ -8,7 +8,7 @@ build="$1"
 source "$ORBO_RIG"
 rig_begin
 source "$ORBO_SOURCE_DIR/tests/e2e/saver/saver-rig.sh" "$build"
-saver_start_x 1024x600
+saver_start_x 1280x720
 saver_start_openbox
 saver_setting saverIdleMinutes 1
 
