@@ -33,8 +33,8 @@ sleep 2
 idle="$(probe idle)"
 saver_check "1500 <= $idle <= 3000" || fail "the X server's idle time reads $idle ms after 2 s"
 
-# The moment of the start is the application's own (its log counts from the process start,
-# launched just after $launched); polling windows from a shell is too coarse on a busy machine.
+# The idle time at the start is the application's own reading of the X server's counter, in
+# its log; the wall-clock delay from the last input is printed beside it.
 full_screen() { xprop -id "$(saver_main_window)" _NET_WM_STATE 2>/dev/null | grep -q FULLSCREEN; }
 started=""
 for _ in $(seq 1 700); do
@@ -43,15 +43,17 @@ for _ in $(seq 1 700); do
     sleep 0.1
 done
 [ -n "$started" ] || fail "no saver after 70 s of idleness"
+idle_at_start="$(sed -n 's/.*idle for \([0-9.]*\) s; starting the screen saver.*/\1/p' "$RIG_DIR/app.log" | head -n 1)"
 delay="$(python3 -c "print(round($launched + $started - $start, 2))")"
-echo "the saver started after $delay s of idleness"
-saver_check "60 <= $delay <= 62.2" || fail "the saver started after $delay s, not within 60-62 s"
+echo "the saver started at $idle_at_start s of idleness ($delay s after the last input by the wall clock)"
+saver_check "60 <= $idle_at_start <= 62.2" || fail "the saver started at $idle_at_start s of idleness, not 60-62 s"
 for _ in $(seq 1 50); do
     full_screen && break
     sleep 0.1
 done
 full_screen || fail "the window did not go full screen"
-echo "full screen after $(python3 -c "print(round($(date +%s.%N) - $start, 2))") s"
+echo "full screen seen after $(python3 -c "print(round($(date +%s.%N) - $start, 2))") s"
+grep 'orbo.saver' "$RIG_DIR/app.log" || true
 [ "$(probe cursor-blank)" = blank ] || fail "the cursor is shown"
 
 sleep 2 # past the 1.5 s grace

@@ -1,7 +1,7 @@
 # Helpers of the screen saver's end-to-end checks, sourced after $ORBO_RIG and rig_begin.
 #
-#   saver_start_x [WxH]        Xvfb on a display number the server picks itself (-displayfd),
-#                              so checks can run side by side; DISPLAY exported
+#   saver_start_x [WxH]        Xvfb on a display number the server picks itself, so checks
+#                              can run side by side; DISPLAY exported
 #   saver_start_two_screens    Xorg with the dummy video driver and two outputs, DUMMY0
 #                              1280x800 and DUMMY1 1024x768 to its right: Qt sees two screens
 #   saver_start_openbox        the window manager (focus, stacking and grabs need one)
@@ -18,24 +18,28 @@ SAVER_STATUS="$RIG_DIR/saver-status"
 
 probe() { "$SAVER_PROBE" "$@"; }
 
-# Reads the display number a server writes to the given descriptor.
-saver_read_display() {
-    local fifo="$1" n=""
-    read -r -t 20 n <"$fifo" || true
-    [ -n "$n" ] || return 1
-    export DISPLAY=":$n"
+# saver_start_server LOG COMMAND...: starts an X server on a display number it picks itself
+# (-displayfd: it takes the first free one and writes it to descriptor 9 once it is ready),
+# so checks started side by side never race for a number.
+saver_start_server() {
+    local log="$1" fifo="$RIG_DIR/display.fd" number=""
+    shift
+    rm -f "$fifo"
+    mkfifo "$fifo"
+    "$@" -displayfd 9 9>"$fifo" >"$log" 2>&1 &
+    RIG_PIDS+=("$!")
+    read -r -t 20 number <"$fifo" || true
+    [ -n "$number" ] || return 1
+    export DISPLAY=":$number"
 }
 
 saver_start_x() {
-    local size="${1:-1280x720}" fifo="$RIG_DIR/xvfb.fd"
-    mkfifo "$fifo"
-    Xvfb -displayfd 9 -screen 0 "${size}x24" -nolisten tcp 9>"$fifo" >"$RIG_DIR/xvfb.log" 2>&1 &
-    RIG_PIDS+=("$!")
-    saver_read_display "$fifo" || fail "Xvfb did not start"
+    local size="${1:-1280x720}"
+    saver_start_server "$RIG_DIR/xvfb.log" Xvfb -screen 0 "${size}x24" -nolisten tcp || fail "Xvfb did not start"
 }
 
 saver_start_two_screens() {
-    local conf="$RIG_DIR/xorg-dummy.conf" fifo="$RIG_DIR/xorg.fd"
+    local conf="$RIG_DIR/xorg-dummy.conf"
     cat >"$conf" <<'CONF'
 Section "Device"
   Identifier "dummy"
@@ -63,12 +67,10 @@ Section "ServerFlags"
   Option "DontVTSwitch" "true"
 EndSection
 CONF
-    mkfifo "$fifo"
-    Xorg -displayfd 9 -noreset -nolisten tcp -config "$conf" -configdir "$RIG_DIR/no-xorg.conf.d" \
-        -logfile "$RIG_DIR/xorg.log" 9>"$fifo" >"$RIG_DIR/xorg.out" 2>&1 &
-    RIG_PIDS+=("$!")
     rig_show_on_fail "$RIG_DIR/xorg.out" 20
-    saver_read_display "$fifo" || fail "Xorg with the dummy driver did not start"
+    saver_start_server "$RIG_DIR/xorg.out" Xorg -noreset -nolisten tcp -config "$conf" \
+        -configdir "$RIG_DIR/no-xorg.conf.d" -logfile "$RIG_DIR/xorg.log" ||
+        fail "Xorg with the dummy driver did not start"
     xrandr --output DUMMY0 --mode 1280x800 || fail "DUMMY0 refused 1280x800"
     saver_add_output DUMMY1 1024x768 DUMMY0
 }
