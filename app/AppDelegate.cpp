@@ -10,7 +10,8 @@
 #include "audio/DisplayModel.h"
 #include "audio/pulse/PulsePlatform.h"
 #include "render/view/DisplayView.h"
-#include "render/view/SaverFlags.h"
+#include "saver/SaverManager.h"
+#include "saver/WindowSystem.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -51,14 +52,21 @@ void AppDelegate::didFinishLaunching() {
     if (!clock_) clock_ = &SystemClock::instance();
 
     // 1–3: the model (it lists the devices, opens the input and starts its tick), then the
-    // screen saver's share, which is none until the screen saver exists.
+    // screen-saver controller with the model, the main window and the covers' content.
     display_ = std::make_unique<DisplayModel>(*platform_, settings(), *clock_);
+    windowSystem_ = createSessionWindowSystem();
+    saver_ = std::make_unique<SaverManager>(settings(), *clock_, *windowSystem_);
+    saver_->setDisplay(display_.get());
+    saver_->setMainWindow(&DisplayWindow::main);
+    saver_->setCoverFactory([this](QWidget* parent) -> QWidget* {
+        return newDisplayView(*display_, *clock_, settings(), saver_.get(), /*secondary=*/true, parent);
+    });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &AppDelegate::applicationStateChanged);
 
     // 4–7: the window with the primary display view, its menu and its saved frame.
     window_ = std::make_unique<MainWindow>(settings());
     window_->setWindowIcon(appIcon());
-    DisplayView* view = newDisplayView(*display_, *clock_, settings(), saver_, /*secondary=*/false);
+    DisplayView* view = newDisplayView(*display_, *clock_, settings(), saver_.get(), /*secondary=*/false);
     view->setMinimumSize(MainWindow::minimumContentSize);
     window_->setCentralWidget(view);
     buildMainMenu(*this, *window_);
@@ -98,7 +106,7 @@ void AppDelegate::showMainWindow() {
 }
 
 void AppDelegate::startSaverNow() {
-    // Starts the screen saver once there is a controller; until then there is none.
+    if (saver_) saver_->start();
 }
 
 void AppDelegate::quitApp() {

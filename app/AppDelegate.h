@@ -1,5 +1,5 @@
 // The application's delegate: builds the menu before launch completes, then creates the
-// display model, the screen-saver flags, the main window with its display view and the tray
+// display model, the screen-saver controller, the main window with its display view and the tray
 // item, in that order, and keeps them for the life of the process.
 #pragma once
 
@@ -13,9 +13,10 @@ class AudioPlatform;
 class Clock;
 class DisplayModel;
 class MainWindow;
-class SaverFlags;
+class SaverManager;
 class SettingsStore;
 class StatusItem;
+class WindowSystem;
 
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -34,7 +35,7 @@ public:
     void didFinishLaunching();
 
     DisplayModel* display() const { return display_.get(); }
-    SaverFlags* saver() const { return saver_; }
+    SaverManager* saver() const { return saver_.get(); }
     MainWindow* window() const { return window_.get(); }
     StatusItem* statusItem() const { return statusItem_.get(); }
     SettingsStore& settings();
@@ -57,7 +58,8 @@ private:
     Clock* clock_ = nullptr;
 
     std::unique_ptr<DisplayModel> display_;
-    SaverFlags* saver_ = nullptr; // no screen-saver controller yet
+    std::unique_ptr<WindowSystem> windowSystem_;
+    std::unique_ptr<SaverManager> saver_;
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<StatusItem> statusItem_;
 };

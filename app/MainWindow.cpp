@@ -32,7 +32,8 @@ void MainWindow::restoreFrame() {
 }
 
 void MainWindow::saveFrame() {
-    if (!restored_ || isFullScreen()) return; // the full-screen frame is not the user's frame
+    // Neither the full-screen frame nor the screen saver's frameless kiosk is the user's frame.
+    if (!restored_ || isFullScreen() || windowFlags().testFlag(Qt::FramelessWindowHint)) return;
     settings_.backing().setValue(QLatin1String(frameKey), saveGeometry());
     settings_.sync();
 }

@@ -10,9 +10,10 @@ namespace orbo {
 namespace {
 class QtClockTimer : public ClockTimer {
 public:
-    QtClockTimer(double interval, std::function<void()> fn) {
+    QtClockTimer(double interval, std::function<void()> fn, bool once) {
         timer_.setTimerType(Qt::PreciseTimer);
-        timer_.setInterval(std::max(1, int(std::lround(interval * 1000.0))));
+        timer_.setSingleShot(once);
+        timer_.setInterval(std::max(once ? 0 : 1, int(std::lround(interval * 1000.0))));
         QObject::connect(&timer_, &QTimer::timeout, std::move(fn));
         timer_.start();
     }
@@ -28,7 +29,11 @@ double SystemClock::now() const {
 }
 
 std::unique_ptr<ClockTimer> SystemClock::every(double interval, std::function<void()> fn) {
-    return std::make_unique<QtClockTimer>(interval, std::move(fn));
+    return std::make_unique<QtClockTimer>(interval, std::move(fn), false);
+}
+
+std::unique_ptr<ClockTimer> SystemClock::after(double delay, std::function<void()> fn) {
+    return std::make_unique<QtClockTimer>(delay, std::move(fn), true);
 }
 
 SystemClock& SystemClock::instance() {
@@ -46,7 +51,16 @@ private:
 };
 
 std::unique_ptr<ClockTimer> ManualClock::every(double interval, std::function<void()> fn) {
-    auto entry = std::make_shared<Entry>(Entry{std::max(interval, 1e-6), now_, 0, std::move(fn)});
+    return add(std::max(interval, 1e-6), std::move(fn), false);
+}
+
+std::unique_ptr<ClockTimer> ManualClock::after(double delay, std::function<void()> fn) {
+    return add(std::max(delay, 0.0), std::move(fn), true);
+}
+
+std::unique_ptr<ClockTimer> ManualClock::add(double interval, std::function<void()> fn, bool once) {
+    auto entry = std::make_shared<Entry>(Entry{interval, now_, 0, std::move(fn)});
+    entry->once = once;
     entries_.push_back(entry);
     return std::make_unique<Handle>(std::move(entry));
 }
@@ -63,7 +77,8 @@ void ManualClock::advance(double dt) {
         const std::shared_ptr<Entry> entry = *next;
         now_ = std::max(now_, entry->due());
         ++entry->fired;
-        entry->fn();
+        if (entry->once) entry->alive = false;
+        entry->fn(); // the local shared_ptr keeps the entry alive if fn drops its handle
     }
     now_ = std::max(now_, end);
 }

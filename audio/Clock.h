@@ -11,7 +11,7 @@ class QTimer;
 
 namespace orbo {
 
-// A running repeating timer; destroying the handle stops it.
+// A running timer; destroying the handle stops it (a one-shot that has not fired never fires).
 class ClockTimer {
 public:
     virtual ~ClockTimer() = default;
@@ -23,6 +23,8 @@ public:
     virtual double now() const = 0;
     // Calls fn on the main thread every interval seconds until the handle is destroyed.
     virtual std::unique_ptr<ClockTimer> every(double interval, std::function<void()> fn) = 0;
+    // Calls fn once on the main thread after delay seconds, unless the handle is destroyed first.
+    virtual std::unique_ptr<ClockTimer> after(double delay, std::function<void()> fn) = 0;
 };
 
 // Wall-clock time and Qt timers on the calling thread's event loop. A tick that comes due
@@ -31,16 +33,19 @@ class SystemClock : public Clock {
 public:
     double now() const override;
     std::unique_ptr<ClockTimer> every(double interval, std::function<void()> fn) override;
+    std::unique_ptr<ClockTimer> after(double delay, std::function<void()> fn) override;
     static SystemClock& instance();
 };
 
 // Time that moves only when told. advance(dt) fires every timer that comes due within dt
-// in time order, with now() set to each due time, and ends at now + dt.
+// in time order, with now() set to each due time, and ends at now + dt. A one-shot fires once
+// and is then gone.
 class ManualClock : public Clock {
 public:
     explicit ManualClock(double start = 800000000.0) : now_(start) {}
     double now() const override { return now_; }
     std::unique_ptr<ClockTimer> every(double interval, std::function<void()> fn) override;
+    std::unique_ptr<ClockTimer> after(double delay, std::function<void()> fn) override;
     void advance(double dt);
     int timerCount() const;
 
@@ -52,8 +57,10 @@ private:
         double due() const { return origin + double(fired + 1) * interval; }
         std::function<void()> fn;
         bool alive = true;
+        bool once = false;
     };
     class Handle;
+    std::unique_ptr<ClockTimer> add(double interval, std::function<void()> fn, bool once);
     double now_;
     std::vector<std::shared_ptr<Entry>> entries_;
 };

@@ -12,11 +12,14 @@ packages=(
   libpam0g-dev libx11-dev libxrandr-dev libxft-dev
   # manual pages, icons and the Debian package, with the tools that check it
   scdoc librsvg2-bin dpkg-dev fakeroot file binutils lintian desktop-file-utils appstream systemd man-db
+  # screen-saver checks: a window manager, a second X client's grab and cursor probes, and a
+  # real two-screen X server (Xorg with the dummy video driver, screens switched with xrandr)
+  openbox libxfixes-dev xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   # test rig: audio server, tones, windows, screenshots, PAM stand-in
   pulseaudio pulseaudio-utils sox xvfb xdotool x11-utils imagemagick libpam-wrapper python3 gawk
   fonts-dejavu-core
-  # test rig: a private system bus for the fake polkit, a window manager, xrandr for screen changes
-  dbus-daemon openbox x11-xserver-utils
+  # test rig: a private system bus for the fake polkit
+  dbus-daemon
 )
 
 missing=()

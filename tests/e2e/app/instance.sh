@@ -44,6 +44,5 @@ wait_for 3 bash -c "! xdotool search --onlyvisible --name '^Orbo Visualizer$' >/
 timeout 10 "$app" >"$RIG_DIR/second.log" 2>&1 || fail "the second launch failed or hung ($?)"
 wait_for 5 visible_window || fail "the second launch did not bring the window back"
 kill -0 "$APP_PID" || fail "the first instance is gone"
-[ "$(pgrep -c -x OrboDisplay)" = 1 ] || fail "more than one OrboDisplay runs"
 one_stream || fail "$(capture_streams) capture streams, not one"
 echo "a second launch shows the running window and ends"

@@ -1,0 +1,45 @@
+// Holds the keyboard and the pointer on one window for as long as the saver is locked. A grab
+// that is refused (another client holds one, or the window is not on screen yet) is tried
+// again every 100 ms, logged, and never given up until release.
+#pragma once
+
+#include "audio/Clock.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+namespace orbo {
+
+class WindowSystem;
+
+class InputGrab {
+public:
+    static constexpr double retryInterval = 0.1;
+
+    InputGrab(WindowSystem& windowSystem, Clock& clock) : ws_(windowSystem), clock_(clock) {}
+
+    // Grabs both devices on the window now, and keeps trying for any that was refused.
+    void hold(QWidget* window);
+    // Lets go of both and stops trying.
+    void release();
+
+    bool holding() const { return window_ != nullptr; }
+    bool keyboardHeld() const { return keyboard_; }
+    bool pointerHeld() const { return pointer_; }
+    QWidget* window() const { return window_; }
+    int refusals() const { return refusals_; }
+
+private:
+    void attempt();
+
+    WindowSystem& ws_;
+    Clock& clock_;
+    QPointer<QWidget> window_;
+    bool keyboard_ = false;
+    bool pointer_ = false;
+    int refusals_ = 0;
+    std::unique_ptr<ClockTimer> retry_;
+};
+
+} // namespace orbo

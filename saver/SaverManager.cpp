@@ -1,0 +1,269 @@
+// SaverManager: construction, the persisted settings, the idle check, start and stop, the
+// input verdict and the activity poll. The presentation is in SaverPresentation.cpp.
+#include "saver/SaverManager.h"
+
+#include "app/store/SettingsStore.h"
+#include "audio/DisplayModel.h"
+#include "saver/SaverInputMonitor.h"
+#include "saver/SaverLog.h"
+
+#include <QCoreApplication>
+#include <cmath>
+
+namespace orbo {
+
+namespace {
+void deleteMonitor(SaverInputMonitor* monitor) {
+    if (!monitor) return;
+    if (QCoreApplication* app = QCoreApplication::instance()) app->removeEventFilter(monitor);
+    // The monitor may be inside its own event filter (the input that ended the saver).
+    monitor->deleteLater();
+}
+} // namespace
+
+SaverManager::SaverManager(SettingsStore& settings, Clock& clock, WindowSystem& windowSystem, QObject* parent)
+    : SaverFlags(parent), settings_(settings), clock_(clock), ws_(windowSystem),
+      monitor_(nullptr, deleteMonitor), grab_(windowSystem, clock) {
+    const double now = clock_.now();
+    startedAt_ = authStarted_ = promptActivity_ = now;
+    lastPointer_ = ws_.pointerPosition();
+
+    // Read once; these assignments do not write back.
+    idleMinutes_ = settings_.integer(keys::saverIdleMinutes);
+    requirePassword_ = settings_.boolean(keys::saverRequirePassword);
+    coverAllScreens_ =
+        settings_.contains(keys::saverAllScreens) ? settings_.boolean(keys::saverAllScreens) : true;
+
+    installObservers();
+    napActivity_ = ws_.beginActivity(WindowSystem::ActivityKind::IdleWatch,
+                                     QStringLiteral("Orbo Visualizer idle check"));
+    timer_ = clock_.every(idleCheckPeriod, [this] { idleCheck(); });
+}
+
+SaverManager::~SaverManager() {
+    // Nothing is torn down at quit, but a controller that goes away gives back what it holds.
+    grab_.release();
+    ws_.keepAbove({});
+    if (cursorHidden_) ws_.showCursor();
+    for (const QPointer<QWidget>& cover : covers_)
+        if (cover) cover->deleteLater();
+}
+
+// ---- settings and observable properties ---------------------------------------------------
+
+void SaverManager::setIdleMinutes(qint64 minutes) {
+    idleMinutes_ = minutes;
+    settings_.setValue(keys::saverIdleMinutes, minutes);
+    emit idleMinutesChanged();
+}
+
+void SaverManager::setRequirePassword(bool on) {
+    requirePassword_ = on;
+    settings_.setValue(keys::saverRequirePassword, on);
+    emit requirePasswordChanged();
+}
+
+void SaverManager::setCoverAllScreens(bool on) {
+    coverAllScreens_ = on;
+    settings_.setValue(keys::saverAllScreens, on);
+    emit coverAllScreensChanged();
+}
+
+void SaverManager::setAuthNote(const QString& text) {
+    authNote_ = text;
+    emit authNoteChanged();
+}
+
+void SaverManager::setNotice(const QString& text) {
+    notice_ = text;
+    emit noticeChanged();
+}
+
+void SaverManager::setUnlockMessage(const QString& text) {
+    unlockMessage_ = text;
+    emit unlockMessageChanged();
+}
+
+void SaverManager::setWrongTick(qint64 tick) {
+    wrongTick_ = tick;
+    emit wrongTickChanged();
+}
+
+void SaverManager::setFocusTick(qint64 tick) {
+    focusTick_ = tick;
+    emit focusTickChanged();
+}
+
+QWidget* SaverManager::mainWindow() const {
+    return mainWindow_ ? mainWindow_() : nullptr;
+}
+
+// ---- idle watch ------------------------------------------------------------------------------
+
+std::optional<double> SaverManager::idleSeconds() {
+    // The X server keeps one idle counter for all kinds of input, so one question covers the
+    // seven event kinds.
+    const std::optional<qint64> ms = ws_.idleMilliseconds();
+    if (!ms) return std::nullopt;
+    return double(*ms) / 1000.0;
+}
+
+void SaverManager::idleCheck() {
+    if (idleMinutes_ < 1 || active()) return;
+    const std::optional<double> idle = idleSeconds();
+    if (idle && *idle >= double(idleMinutes_) * 60.0) {
+        qCInfo(lcSaver) << "idle for" << *idle << "s; starting the screen saver";
+        start();
+    }
+}
+
+// ---- start and stop ------------------------------------------------------------------------
+
+void SaverManager::activateApplication() {
+    if (QWidget* window = mainWindow(); window && window->isVisible()) ws_.activate(window);
+}
+
+void SaverManager::hideCursorOnce() {
+    if (cursorHidden_) return;
+    ws_.hideCursor();
+    cursorHidden_ = true;
+}
+
+void SaverManager::showCursorOnce() {
+    if (!cursorHidden_) return;
+    ws_.showCursor();
+    cursorHidden_ = false;
+}
+
+void SaverManager::start() {
+    if (active()) return;
+    setActive(true);
+    startedAt_ = clock_.now();
+    if (display_) display_->setScreenSaverActive(true);
+    lastPointer_ = ws_.pointerPosition();
+    lastSmallMoveAt_ = distantPast;
+    activateApplication();
+
+    presentDelay_ = clock_.after(presentationDelay, [this] {
+        if (!active()) return;
+        activateApplication();
+        presentWindow();
+        focusDelay_ = clock_.after(secondFocusPass, [this] {
+            if (!active()) return;
+            activateApplication();
+            reclaimFocus();
+        });
+    });
+
+    hideCursorOnce();
+    activity_ =
+        ws_.beginActivity(WindowSystem::ActivityKind::Showing, QStringLiteral("Orbo Visualizer is showing"));
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        monitor_.reset(
+            new SaverInputMonitor([this](const SaverEvent& event) { return handle(event); }, lastPointer_));
+        app->installEventFilter(monitor_.get());
+    } else {
+        monitor_.reset(); // no event loop to watch: only the activity poll ends the saver
+    }
+    inputTimer_.reset();
+    inputTimer_ = clock_.every(activityPollPeriod, [this] { activityPoll(); });
+}
+
+void SaverManager::stop() {
+    if (!active()) return;
+    setActive(false);
+    if (display_) {
+        display_->setScreenSaverActive(false);
+        display_->setPaused(false);
+    }
+
+    promptTimer_.reset();
+    setPromptShown(false);
+    setAuthenticating(false);
+    systemBoxUp_ = false;
+    setUnlockMessage(QString());
+
+    presentDelay_.reset();
+    focusDelay_.reset();
+    kioskDelay_.reset();
+    reclaimDelay_.reset();
+
+    lockCovers_ = false;
+    hideCovers();
+    setKioskPresentation(false);
+    if (kiosk_) {
+        const KioskState saved = *kiosk_;
+        kiosk_.reset();
+        restoreKiosk(saved);
+    }
+    monitor_.reset();
+    inputTimer_.reset();
+    showCursorOnce();
+    activity_.reset();
+
+    QWidget* window = mainWindow();
+    if (window && ws_.isFullScreen(window)) ws_.setFullScreen(window, false);
+    restoreMenuBar(window);
+    if (window) ws_.hideApplication(window);
+}
+
+// ---- input while the saver runs ------------------------------------------------------------
+
+bool SaverManager::isSmallMove(const SaverEvent& event) {
+    if (event.type != SaverEvent::MouseMoved) return false;
+    const QPointF pointer = ws_.pointerPosition();
+    const QPointF travel = pointer - lastPointer_;
+    lastPointer_ = pointer;
+    const double distance = std::hypot(travel.x(), travel.y());
+    return std::abs(event.deltaX) + std::abs(event.deltaY) < smallMove && distance < smallMove;
+}
+
+Verdict SaverManager::handle(const SaverEvent& event) {
+    const double now = clock_.now();
+    if (!(active() && now - startedAt_ > inputGrace))
+        return requirePassword_ && active() ? Verdict::swallow : Verdict::deliver;
+
+    if (promptShown()) {
+        promptActivity_ = now;
+        return event.command ? Verdict::swallow : Verdict::deliver;
+    }
+    if (isSmallMove(event)) {
+        lastSmallMoveAt_ = now;
+        return requirePassword_ ? Verdict::swallow : Verdict::deliver;
+    }
+    if (requirePassword_) {
+        requestUnlock();
+        return Verdict::swallow;
+    }
+    stop();
+    return Verdict::deliver;
+}
+
+void SaverManager::requestUnlock() {
+    // The unlock flow is not built yet: the saver stays locked.
+    qCDebug(lcSaver) << "unlock requested; no unlock flow yet, the screen stays locked";
+}
+
+bool SaverManager::lastInputWasSmallMove(double now, double idle) const {
+    // The last input happened idle seconds ago; the small move was judged a moment after it
+    // reached the X server. 50 ms covers that gap.
+    return lastSmallMoveAt_ >= now - idle - 0.05;
+}
+
+void SaverManager::activityPoll() {
+    if (!active()) return;
+    const double now = clock_.now();
+    if (now - startedAt_ <= activityPollGrace) return;
+    const std::optional<double> idle = idleSeconds();
+    if (!idle || *idle >= userActiveIdleLimit) return;
+    // A jitter that the input handler let pass also resets the session's idle time; it must
+    // not end the saver here either.
+    if (lastInputWasSmallMove(now, *idle)) return;
+    if (requirePassword_) {
+        if (!authenticating() || promptShown()) requestUnlock();
+        return;
+    }
+    stop();
+}
+
+} // namespace orbo

@@ -1,0 +1,210 @@
+// The screen-saver controller: watches how long the user has left mouse and keyboard alone,
+// takes over the screens with the picture (native full screen, or the locked kiosk with covers
+// on the other screens), judges input while it runs, and gives everything back at the end.
+// The display views follow its `active`, `authenticating` and `promptShown`; the settings panel
+// and the unlock card read its other observable properties. Main thread only.
+//
+//     orbo::SaverManager saver(settings, clock, *windowSystem);   // reads the saver settings
+//     saver.setDisplay(&model);
+//     saver.setMainWindow([] { return DisplayWindow::main(); });
+//     saver.setCoverFactory([&](QWidget* parent) { return newDisplayView(..., true, parent); });
+//     saver.start();                                               // "Start Screen Saver Now"
+#pragma once
+
+#include "audio/Clock.h"
+#include "render/view/SaverFlags.h"
+#include "saver/InputGrab.h"
+#include "saver/KioskState.h"
+#include "saver/SaverEvent.h"
+#include "saver/WindowSystem.h"
+
+#include <QPointF>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace orbo {
+
+class DisplayModel;
+class SettingsStore;
+class SaverInputMonitor;
+
+class SaverManager : public SaverFlags {
+    Q_OBJECT
+public:
+    // Timing, in seconds.
+    static constexpr double idleCheckPeriod = 2.0;
+    static constexpr double activityPollPeriod = 0.25;
+    static constexpr double inputGrace = 1.5;
+    static constexpr double activityPollGrace = 2.0;
+    static constexpr double userActiveIdleLimit = 0.5;
+    static constexpr double smallMove = 3.0; // logical pixels
+    static constexpr double presentationDelay = 0.15;
+    static constexpr double secondFocusPass = 0.5;
+    static constexpr double leaveFullScreenWait = 1.2;
+    static constexpr double focusReclaimDelay = 0.15;
+    static constexpr double distantPast = -std::numeric_limits<double>::infinity();
+
+    // The settings, the clock and the window system must outlive the controller.
+    SaverManager(SettingsStore& settings, Clock& clock, WindowSystem& windowSystem,
+                 QObject* parent = nullptr);
+    ~SaverManager() override;
+
+    // Wiring by the application: the model, the main window (asked afresh every time), and the
+    // content of a cover window (a display view in its secondary form).
+    void setDisplay(DisplayModel* model) { display_ = model; }
+    DisplayModel* display() const { return display_; }
+    void setMainWindow(std::function<QWidget*()> mainWindow) { mainWindow_ = std::move(mainWindow); }
+    void setCoverFactory(std::function<QWidget*(QWidget* parent)> factory) {
+        coverFactory_ = std::move(factory);
+    }
+
+    // Observable properties; every assignment notifies, also of an unchanged value. The three
+    // settings are written back at once.
+    qint64 idleMinutes() const { return idleMinutes_; }
+    void setIdleMinutes(qint64 minutes);
+    bool requirePassword() const { return requirePassword_; }
+    void setRequirePassword(bool on);
+    bool coverAllScreens() const { return coverAllScreens_; }
+    void setCoverAllScreens(bool on);
+    const QString& authNote() const { return authNote_; }
+    void setAuthNote(const QString& text);
+    const QString& notice() const { return notice_; }
+    void setNotice(const QString& text);
+    const QString& unlockMessage() const { return unlockMessage_; }
+    void setUnlockMessage(const QString& text);
+    qint64 wrongTick() const { return wrongTick_; }
+    void setWrongTick(qint64 tick);
+    qint64 focusTick() const { return focusTick_; }
+    void setFocusTick(qint64 tick);
+
+    // Lifecycle.
+    void start();
+    void stop();
+    // Seconds since the last input anywhere in the session; none when the window system
+    // cannot tell (then the saver neither starts by itself nor ends by the activity poll).
+    std::optional<double> idleSeconds();
+    // The verdict on one input event while the monitor is installed.
+    Verdict handle(const SaverEvent& event);
+    // Where input goes when the saver is locked. Until the unlock flow exists the saver stays
+    // locked: nothing happens.
+    virtual void requestUnlock();
+
+    // Presentation.
+    void presentWindow();
+    void enterKiosk(QWidget* window);
+    void reclaimFocus();
+    void showCovers();
+    void hideCovers();
+    // While the system's password box is up, the saver's windows step down to the modal-panel
+    // level and let go of the keyboard and pointer, so that the box can take input;
+    // reclaimFocus takes them back.
+    void lowerShield();
+
+    // State, for the unlock flow and for checks.
+    const std::optional<KioskState>& kiosk() const { return kiosk_; }
+    // The cover windows on screen, in screen order.
+    QList<QWidget*> covers() const;
+    // True while cover windows stand in for a kiosk that had no window to show.
+    bool lockedByCovers() const { return lockCovers_; }
+    bool cursorHidden() const { return cursorHidden_; }
+    bool monitoring() const { return monitor_ != nullptr; }
+    bool polling() const { return inputTimer_ != nullptr; }
+    bool keepingAwake() const { return activity_ != nullptr; }
+    double startedAt() const { return startedAt_; }
+    QPointF lastPointer() const { return lastPointer_; }
+    QWidget* mainWindow() const;
+    const InputGrab& grab() const { return grab_; }
+
+signals:
+    void idleMinutesChanged();
+    void requirePasswordChanged();
+    void coverAllScreensChanged();
+    void authNoteChanged();
+    void noticeChanged();
+    void unlockMessageChanged();
+    void wrongTickChanged();
+    void focusTickChanged();
+
+protected:
+    // The fields the unlock flow keeps here; they mean nothing to the saver itself.
+    double authStarted_ = 0;
+    qint64 authRetries_ = 0;
+    QPointer<QObject> authContext_; // the open system box question, if any
+    double lastDenied_ = distantPast;
+    bool verifying_ = false;
+    std::unique_ptr<ClockTimer> promptTimer_;
+    double promptActivity_ = 0;
+    bool systemBoxUp_ = false;
+    bool backendUnavailable_ = false;
+
+private:
+    void idleCheck();
+    void activityPoll();
+    void activateApplication();
+    void hideCursorOnce();
+    void showCursorOnce();
+    bool isSmallMove(const SaverEvent& event);
+    bool lastInputWasSmallMove(double now, double idle) const;
+    void installObservers();
+    void applicationActiveChanged(bool active);
+    void screensChanged();
+    void windowFullScreenChanged(QWidget* window, bool fullScreen);
+    void restoreKiosk(const KioskState& state);
+    void hideMenuBarForFullScreen(QWidget* window);
+    void restoreMenuBar(QWidget* window);
+    void setKioskPresentation(bool on);
+    void lockWithCoversOnly();
+    void abandonLock();
+    QList<QWidget*> shieldedWindows() const;
+
+    SettingsStore& settings_;
+    Clock& clock_;
+    WindowSystem& ws_;
+    std::function<QWidget*()> mainWindow_;
+    std::function<QWidget*(QWidget*)> coverFactory_;
+
+    // Saver fields, in the order the controller's table lists them.
+    qint64 idleMinutes_ = 0;
+    bool requirePassword_ = false;
+    bool coverAllScreens_ = true;
+    DisplayModel* display_ = nullptr;
+    std::vector<QPointer<QWidget>> covers_;
+    QString authNote_;
+    QString notice_;
+    std::unique_ptr<ClockTimer> timer_;
+    std::unique_ptr<ClockTimer> inputTimer_;
+    std::unique_ptr<SaverInputMonitor, void (*)(SaverInputMonitor*)> monitor_;
+    std::unique_ptr<WindowSystem::Activity> activity_;
+    double startedAt_ = 0;
+    bool cursorHidden_ = false;
+    std::unique_ptr<WindowSystem::Activity> napActivity_;
+    QPointF lastPointer_;
+    QString unlockMessage_;
+    qint64 wrongTick_ = 0;
+    qint64 focusTick_ = 0;
+    std::optional<KioskState> kiosk_;
+
+    // Delayed steps of start and of the presentation; a new one replaces the old.
+    std::unique_ptr<ClockTimer> presentDelay_;
+    std::unique_ptr<ClockTimer> focusDelay_;
+    std::unique_ptr<ClockTimer> kioskDelay_;
+    std::unique_ptr<ClockTimer> reclaimDelay_;
+    // When the input handler last let a small move pass: the activity poll does not count the
+    // idle reset that move caused.
+    double lastSmallMoveAt_ = distantPast;
+    // With a password but no window for the kiosk, covers on every screen hold the lock.
+    bool lockCovers_ = false;
+    bool presentationOptionsSet_ = false;
+    // The menu bar's visibility before the full-screen presentation hid it.
+    std::optional<bool> menuBarBeforeFullScreen_;
+    InputGrab grab_;
+    QObject* fullScreenWatch_ = nullptr;
+};
+
+} // namespace orbo

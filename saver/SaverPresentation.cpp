@@ -1,0 +1,304 @@
+// SaverManager: how the picture takes over the screens and keeps them. Native full screen
+// without a password; with one, the locked kiosk (the main window frameless over its whole
+// screen, above everything, holding keyboard and pointer) with covers on the other screens.
+#include "saver/CoverWindow.h"
+#include "saver/SaverLog.h"
+#include "saver/SaverManager.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QWindow>
+#include <QWindowStateChangeEvent>
+
+namespace orbo {
+
+namespace {
+
+// Reports when a top-level widget enters or leaves full screen.
+class FullScreenWatch : public QObject {
+public:
+    using Report = std::function<void(QWidget*, bool)>;
+    FullScreenWatch(Report report, QObject* parent) : QObject(parent), report_(std::move(report)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::WindowStateChange || !watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!widget->isWindow()) return false;
+        const bool was = static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowFullScreen;
+        const bool is = widget->windowState() & Qt::WindowFullScreen;
+        if (was != is) report_(widget, is);
+        return false;
+    }
+
+private:
+    Report report_;
+};
+
+// Changes a shown window's flags where it stands: QWidget::setWindowFlags would hide it.
+void setFlagsInPlace(QWidget* window, Qt::WindowFlags flags) {
+    if (QWindow* handle = window->windowHandle()) {
+        window->overrideWindowFlags(flags);
+        handle->setFlags(flags);
+    } else {
+        window->setWindowFlags(flags);
+    }
+}
+
+QWidget* menuBarOf(QWidget* window) {
+    auto* main = qobject_cast<QMainWindow*>(window);
+    return main ? main->menuWidget() : nullptr;
+}
+
+} // namespace
+
+void SaverManager::installObservers() {
+    connect(&ws_, &WindowSystem::applicationActiveChanged, this, &SaverManager::applicationActiveChanged);
+    connect(&ws_, &WindowSystem::screensChanged, this, &SaverManager::screensChanged);
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        fullScreenWatch_ = new FullScreenWatch(
+            [this](QWidget* window, bool fullScreen) { windowFullScreenChanged(window, fullScreen); }, this);
+        app->installEventFilter(fullScreenWatch_);
+    }
+}
+
+void SaverManager::applicationActiveChanged(bool nowActive) {
+    if (!active()) return;
+    if (!nowActive) {
+        if ((kiosk_ || lockCovers_) && !systemBoxUp_)
+            reclaimDelay_ = clock_.after(focusReclaimDelay, [this] { reclaimFocus(); });
+        return;
+    }
+    if (kiosk_ || lockCovers_) setKioskPresentation(true);
+}
+
+void SaverManager::screensChanged() {
+    QWidget* window = mainWindow();
+    if (active() && kiosk_ && window) {
+        std::optional<WindowSystem::Screen> screen = ws_.screenOf(window);
+        if (!screen) screen = ws_.primaryScreen();
+        if (!screen) return;
+        window->setGeometry(screen->geometry);
+        showCovers();
+        if (!systemBoxUp_) reclaimFocus();
+    } else if (active() && lockCovers_) {
+        showCovers();
+        if (!systemBoxUp_) reclaimFocus();
+    } else if (!covers_.empty()) {
+        // Covers that came with native full screen follow the screens too: a cover left on a
+        // screen that vanished would land on top of the main window.
+        showCovers();
+    }
+}
+
+void SaverManager::windowFullScreenChanged(QWidget* window, bool fullScreen) {
+    if (window != mainWindow()) return;
+    if (fullScreen)
+        showCovers();
+    else
+        hideCovers();
+}
+
+// ---- presentation ----------------------------------------------------------------------------
+
+void SaverManager::presentWindow() {
+    QWidget* window = mainWindow();
+    if (!window) {
+        // Without a window for the kiosk a password would lock nothing: covers hold the lock.
+        if (requirePassword_) lockWithCoversOnly();
+        return;
+    }
+    if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    ws_.activate(window);
+    ws_.raise(window);
+
+    if (requirePassword_) {
+        if (ws_.isFullScreen(window)) {
+            ws_.setFullScreen(window, false);
+            kioskDelay_ = clock_.after(leaveFullScreenWait, [this] {
+                if (!active()) return;
+                if (QWidget* main = mainWindow())
+                    enterKiosk(main);
+                else
+                    lockWithCoversOnly();
+            });
+        } else {
+            enterKiosk(window);
+        }
+    } else {
+        // Full screen shows the picture alone, as the platform's own full screen does.
+        hideMenuBarForFullScreen(window);
+        qCInfo(lcSaver) << "full screen";
+        if (!ws_.isFullScreen(window)) ws_.setFullScreen(window, true); // covers come with the report
+    }
+}
+
+void SaverManager::enterKiosk(QWidget* window) {
+    if (kiosk_ || !window) return;
+    std::optional<WindowSystem::Screen> screen = ws_.screenOf(window);
+    if (!screen) screen = ws_.primaryScreen();
+    if (!screen) {
+        if (active() && requirePassword_) abandonLock();
+        return;
+    }
+    QWidget* bar = menuBarOf(window);
+    const Qt::WindowStates states = window->windowState() & ~Qt::WindowMinimized;
+    kiosk_ = KioskState{
+        .frame = states & (Qt::WindowMaximized | Qt::WindowFullScreen) ? window->normalGeometry()
+                                                                       : window->geometry(),
+        .style = window->windowFlags(),
+        .level = ws_.level(window),
+        .behavior = states,
+        .titleVisibility = bar ? !bar->isHidden() : true,
+    };
+
+    if (states != Qt::WindowNoState) window->setWindowState(Qt::WindowNoState);
+    setFlagsInPlace(window, Qt::Window | Qt::FramelessWindowHint);
+    if (bar) bar->hide();
+    ws_.setLevel(window, WindowSystem::Level::Shielding);
+    window->setGeometry(screen->geometry);
+    window->show();
+    qCInfo(lcSaver) << "kiosk on" << screen->name << screen->geometry;
+
+    setKioskPresentation(true);
+    activateApplication();
+    ws_.activate(window);
+    ws_.raise(window);
+    showCovers();
+}
+
+void SaverManager::restoreKiosk(const KioskState& saved) {
+    QWidget* window = mainWindow();
+    if (!window) return;
+    // The level first: leaving the shielding level hands the window back to the window
+    // manager; then the saved flags exactly, the menu bar, the frame and the states.
+    ws_.setLevel(window, saved.level);
+    setFlagsInPlace(window, saved.style);
+    if (QWidget* bar = menuBarOf(window)) bar->setVisible(saved.titleVisibility);
+    window->setGeometry(saved.frame);
+    if (saved.behavior != Qt::WindowNoState) window->setWindowState(saved.behavior);
+    window->show();
+}
+
+void SaverManager::hideMenuBarForFullScreen(QWidget* window) {
+    QWidget* bar = menuBarOf(window);
+    if (!bar || menuBarBeforeFullScreen_) return;
+    menuBarBeforeFullScreen_ = !bar->isHidden();
+    bar->hide();
+}
+
+void SaverManager::restoreMenuBar(QWidget* window) {
+    if (!menuBarBeforeFullScreen_) return;
+    if (QWidget* bar = window ? menuBarOf(window) : nullptr) bar->setVisible(*menuBarBeforeFullScreen_);
+    menuBarBeforeFullScreen_.reset();
+}
+
+void SaverManager::setKioskPresentation(bool on) {
+    presentationOptionsSet_ = on;
+    if (!on) {
+        grab_.release();
+        ws_.keepAbove({});
+        return;
+    }
+    QWidget* holder = kiosk_ ? mainWindow() : nullptr;
+    if (!holder && !covers_.empty()) holder = covers_.front();
+    grab_.hold(holder);
+    ws_.keepAbove(shieldedWindows());
+}
+
+QList<QWidget*> SaverManager::shieldedWindows() const {
+    QList<QWidget*> windows;
+    if (kiosk_)
+        if (QWidget* window = mainWindow()) windows.append(window);
+    windows.append(covers());
+    return windows;
+}
+
+QList<QWidget*> SaverManager::covers() const {
+    QList<QWidget*> windows;
+    for (const QPointer<QWidget>& cover : covers_)
+        if (cover) windows.append(cover.data());
+    return windows;
+}
+
+void SaverManager::lockWithCoversOnly() {
+    lockCovers_ = true;
+    showCovers();
+    if (covers_.empty()) {
+        abandonLock();
+        return;
+    }
+    qCWarning(lcSaver) << "no window for the kiosk; covers on" << covers_.size() << "screens hold the lock";
+    setKioskPresentation(true);
+}
+
+void SaverManager::abandonLock() {
+    qCWarning(lcSaver) << "no screen to show the saver on; the screen is not locked";
+    setNotice(
+        QStringLiteral("Could not cover the screen (no screen to show the screen saver on), so the screen "
+                       "saver just ended."));
+    stop();
+}
+
+void SaverManager::reclaimFocus() {
+    if (!active() || (!kiosk_ && !lockCovers_) || systemBoxUp_) return;
+    QWidget* window = kiosk_ ? mainWindow() : nullptr;
+    if (kiosk_ && !window) return;
+    setKioskPresentation(true);
+    if (window) ws_.setLevel(window, WindowSystem::Level::Shielding);
+    for (QWidget* cover : covers())
+        ws_.setLevel(cover, WindowSystem::Level::Shielding);
+    if (window) {
+        ws_.activate(window);
+        ws_.raise(window);
+    }
+    for (QWidget* cover : covers())
+        ws_.raise(cover);
+    if (promptShown()) setFocusTick(focusTick_ + 1);
+}
+
+void SaverManager::lowerShield() {
+    setKioskPresentation(false);
+    for (QWidget* window : shieldedWindows())
+        ws_.setLevel(window, WindowSystem::Level::ModalPanel);
+}
+
+// ---- covers ------------------------------------------------------------------------------------
+
+void SaverManager::showCovers() {
+    hideCovers();
+    const bool lock = lockCovers_; // covers stand in for the kiosk: they cover the main screen too
+    if (!lock && (!coverAllScreens_ || !display_)) return;
+    QWidget* window = mainWindow();
+    if (!lock && !window) return;
+
+    std::optional<WindowSystem::Screen> mainScreen = window ? ws_.screenOf(window) : std::nullopt;
+    if (!mainScreen) mainScreen = ws_.primaryScreen();
+    for (const WindowSystem::Screen& screen : ws_.screens()) {
+        const bool isMain = mainScreen && screen == *mainScreen;
+        if (!lock && isMain) continue;
+        if (lock && !isMain && !coverAllScreens_) continue;
+        auto* cover = new CoverWindow(screen.name, screen.geometry);
+        if (coverFactory_ && display_) cover->setContent(coverFactory_(cover));
+        ws_.setLevel(cover, WindowSystem::Level::Shielding);
+        cover->show();
+        ws_.raise(cover);
+        covers_.push_back(cover);
+    }
+    if (presentationOptionsSet_) setKioskPresentation(true);
+}
+
+void SaverManager::hideCovers() {
+    const bool had = !covers_.empty();
+    for (const QPointer<QWidget>& cover : covers_) {
+        if (!cover) continue;
+        cover->hide();
+        // A cover may be the window whose input event is being handled right now.
+        cover->deleteLater();
+    }
+    covers_.clear();
+    if (had && presentationOptionsSet_) ws_.keepAbove(shieldedWindows());
+}
+
+} // namespace orbo

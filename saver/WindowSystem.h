@@ -1,0 +1,90 @@
+// The window-system calls the screen saver makes, behind one small interface: idle time,
+// pointer, cursor, keeping the display awake, input grabs, window levels and raising, screens,
+// full screen. The X11 implementation lives in saver/x11, a scriptable fake in saver/fake.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QRect>
+#include <QString>
+#include <memory>
+#include <optional>
+
+class QWidget;
+
+namespace orbo {
+
+class WindowSystem : public QObject {
+    Q_OBJECT
+public:
+    struct Screen {
+        QString name;
+        QRect geometry; // logical pixels, in the virtual desktop
+        bool operator==(const Screen&) const = default;
+    };
+
+    // How high a window sits. Shielding is the saver's level: above every other window, and
+    // taken back whenever something else comes on top. ModalPanel lets a system dialog above.
+    enum class Level { Normal, ModalPanel, Shielding };
+
+    // What a held activity keeps going: the idle watch (nothing to hold on Linux), or the
+    // picture on screen (screen blanking and power saving are held off).
+    enum class ActivityKind { IdleWatch, Showing };
+    class Activity {
+    public:
+        virtual ~Activity() = default; // ends the activity
+    };
+
+    using QObject::QObject;
+
+    // Milliseconds since the last input anywhere in the session; none when it cannot be known.
+    virtual std::optional<qint64> idleMilliseconds() = 0;
+    // The pointer in logical pixels of the virtual desktop.
+    virtual QPointF pointerPosition() = 0;
+
+    // Each hide needs one show.
+    virtual void hideCursor() = 0;
+    virtual void showCursor() = 0;
+
+    virtual std::unique_ptr<Activity> beginActivity(ActivityKind kind, const QString& reason) = 0;
+
+    // One attempt each; false when another client holds the device or the window is not
+    // viewable yet. The caller retries.
+    virtual bool grabKeyboard(QWidget* window) = 0;
+    virtual bool grabPointer(QWidget* window) = 0;
+    virtual void releaseGrabs() = 0;
+
+    virtual void setLevel(QWidget* window, Level level) = 0;
+    virtual Level level(QWidget* window) const = 0;
+    // Brings the window to the front of its level.
+    virtual void raise(QWidget* window) = 0;
+    // Keeps these windows above everything else: they are raised again whenever another
+    // window is mapped or restacked above them. An empty list ends the watch.
+    virtual void keepAbove(const QList<QWidget*>& windows) = 0;
+
+    // Brings the application forward and gives the window the keyboard (unhide + activate).
+    virtual void activate(QWidget* window) = 0;
+    // Gets the application out of the way after the saver; the window stays reachable.
+    virtual void hideApplication(QWidget* window) = 0;
+
+    virtual bool isFullScreen(QWidget* window) const = 0;
+    virtual void setFullScreen(QWidget* window, bool fullScreen) = 0;
+
+    virtual QList<Screen> screens() = 0;
+    // The screen showing most of the window; none when it is on no screen.
+    virtual std::optional<Screen> screenOf(QWidget* window) = 0;
+    virtual std::optional<Screen> primaryScreen() = 0;
+
+signals:
+    // A screen appeared, vanished, or changed its geometry.
+    void screensChanged();
+    // The application became active (true) or resigned active (false).
+    void applicationActiveChanged(bool active);
+};
+
+// The window system of this session: X11 when the application runs on xcb, else one that can
+// do only what Qt itself offers (no idle time, no grabs).
+std::unique_ptr<WindowSystem> createSessionWindowSystem();
+
+} // namespace orbo

@@ -1,0 +1,82 @@
+#include "saver/fake/FakeWindowSystem.h"
+
+#include <QWidget>
+
+namespace orbo {
+
+namespace {
+class FakeActivity : public WindowSystem::Activity {
+public:
+    FakeActivity(FakeWindowSystem& ws, WindowSystem::ActivityKind kind) : ws_(ws), kind_(kind) {
+        ++ws_.activitiesBegun;
+        ws_.liveActivities.append(kind_);
+    }
+    ~FakeActivity() override {
+        ++ws_.activitiesEnded;
+        ws_.liveActivities.removeOne(kind_);
+    }
+
+private:
+    FakeWindowSystem& ws_;
+    WindowSystem::ActivityKind kind_;
+};
+} // namespace
+
+std::unique_ptr<WindowSystem::Activity> FakeWindowSystem::beginActivity(ActivityKind kind, const QString&) {
+    return std::make_unique<FakeActivity>(*this, kind);
+}
+
+bool FakeWindowSystem::grabKeyboard(QWidget* window) {
+    ++keyboardAttempts;
+    if (refuseKeyboard > 0) {
+        --refuseKeyboard;
+        return false;
+    }
+    keyboardHolder = window;
+    return true;
+}
+
+bool FakeWindowSystem::grabPointer(QWidget* window) {
+    if (refusePointer > 0) {
+        --refusePointer;
+        return false;
+    }
+    pointerHolder = window;
+    return true;
+}
+
+void FakeWindowSystem::releaseGrabs() {
+    ++releases;
+    keyboardHolder = pointerHolder = nullptr;
+}
+
+void FakeWindowSystem::keepAbove(const QList<QWidget*>& windows) {
+    keptAbove.clear();
+    for (QWidget* window : windows)
+        keptAbove.append(window);
+}
+
+void FakeWindowSystem::hideApplication(QWidget* window) {
+    ++hides;
+    window->showMinimized();
+}
+
+void FakeWindowSystem::setFullScreen(QWidget* window, bool fullScreen) {
+    Qt::WindowStates states = window->windowState();
+    states.setFlag(Qt::WindowFullScreen, fullScreen);
+    window->setWindowState(states);
+}
+
+std::optional<WindowSystem::Screen> FakeWindowSystem::screenOf(QWidget* window) {
+    const QPoint centre = window->geometry().center();
+    for (const Screen& screen : screenList)
+        if (screen.geometry.contains(centre)) return screen;
+    return std::nullopt;
+}
+
+std::optional<WindowSystem::Screen> FakeWindowSystem::primaryScreen() {
+    if (primaryIndex < 0 || primaryIndex >= screenList.size()) return std::nullopt;
+    return screenList[primaryIndex];
+}
+
+} // namespace orbo

@@ -1,0 +1,47 @@
+// Keeps the saver's windows above every other window on X11, as reliable X lockers do: on a
+// connection of its own it watches the root window for windows that are mapped or restacked,
+// and the saver's windows for being obscured, and raises the saver's windows again (their
+// window-manager frames included) whenever anything else ends up above them.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+class QSocketNotifier;
+typedef struct _XDisplay Display;
+
+namespace orbo {
+
+class StackingGuard : public QObject {
+    Q_OBJECT
+public:
+    StackingGuard();
+    ~StackingGuard() override;
+
+    // The windows to keep on top; an empty list ends the watch.
+    void protect(const QList<QWidget*>& windows);
+    // Raises the window's top-level frame at once.
+    void raiseNow(QWidget* window);
+
+    int raises() const { return raises_; }
+
+private:
+    void readEvents();
+    void scheduleCheck();
+    void check();
+    void checkTree();
+    unsigned long topLevelOf(unsigned long window) const;
+
+    Display* display_ = nullptr;
+    QSocketNotifier* notifier_ = nullptr;
+    QList<QPointer<QWidget>> windows_;
+    QTimer checkSoon_;
+    QElapsedTimer sinceRaise_;
+    int raises_ = 0;
+};
+
+} // namespace orbo

@@ -1,0 +1,250 @@
+#include "saver/x11/X11WindowSystem.h"
+
+#include "saver/SaverLog.h"
+#include "saver/x11/BlankingInhibitor.h"
+#include "saver/x11/StackingGuard.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+#include <X11/Xlib.h>
+#include <X11/extensions/scrnsaver.h>
+
+namespace orbo {
+
+namespace {
+
+Display* qtDisplay() {
+    auto* app = qGuiApp;
+    if (!app || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
+    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->display() : nullptr;
+}
+
+// QWidget::winId() keeps the first X window; Qt makes a new one when the stay-on-top or
+// bypass flags change, and only the QWindow knows it.
+WId nativeWindowOf(QWidget* window) {
+    QWindow* handle = window->windowHandle();
+    return handle ? handle->winId() : window->winId();
+}
+
+WindowSystem::Screen toScreen(const QScreen* screen) {
+    return {screen->name(), screen->geometry()};
+}
+
+class NoActivity : public WindowSystem::Activity {};
+
+} // namespace
+
+X11WindowSystem::X11WindowSystem(QObject* parent) : WindowSystem(parent), display_(qtDisplay()) {
+    if (display_) {
+        int event = 0, error = 0;
+        hasScreenSaverExtension_ = XScreenSaverQueryExtension(display_, &event, &error);
+        if (!hasScreenSaverExtension_) qCWarning(lcSaver) << "no XScreenSaver extension: idle time unknown";
+        guard_ = std::make_unique<StackingGuard>();
+    } else {
+        qCInfo(lcSaver) << "not on X11: no idle time, no stacking guard";
+    }
+    watchScreens();
+    if (qGuiApp)
+        connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            emit applicationActiveChanged(state == Qt::ApplicationActive);
+        });
+}
+
+X11WindowSystem::~X11WindowSystem() = default;
+
+void X11WindowSystem::watchScreens() {
+    if (!qGuiApp) return;
+    auto follow = [this](QScreen* screen) {
+        connect(screen, &QScreen::geometryChanged, this, &WindowSystem::screensChanged);
+    };
+    for (QScreen* screen : QGuiApplication::screens())
+        follow(screen);
+    connect(qGuiApp, &QGuiApplication::screenAdded, this, [this, follow](QScreen* screen) {
+        follow(screen);
+        emit screensChanged();
+    });
+    connect(qGuiApp, &QGuiApplication::screenRemoved, this, &WindowSystem::screensChanged);
+    connect(qGuiApp, &QGuiApplication::primaryScreenChanged, this, &WindowSystem::screensChanged);
+}
+
+std::optional<qint64> X11WindowSystem::idleMilliseconds() {
+    if (!display_ || !hasScreenSaverExtension_) return std::nullopt;
+    XScreenSaverInfo info{};
+    if (!XScreenSaverQueryInfo(display_, DefaultRootWindow(display_), &info)) return std::nullopt;
+    return qint64(info.idle);
+}
+
+QPointF X11WindowSystem::pointerPosition() {
+    return QCursor::pos();
+}
+
+void X11WindowSystem::hideCursor() {
+    QGuiApplication::setOverrideCursor(Qt::BlankCursor);
+    ++cursorHides_;
+}
+
+void X11WindowSystem::showCursor() {
+    QGuiApplication::restoreOverrideCursor();
+    --cursorHides_;
+}
+
+void X11WindowSystem::keepCursorHidden() {
+    // Qt puts the override cursor on the windows it has; one it made since (a cover, or a
+    // window it replaced) shows the normal cursor until told again.
+    if (cursorHides_ > 0) QGuiApplication::changeOverrideCursor(Qt::BlankCursor);
+}
+
+std::unique_ptr<WindowSystem::Activity> X11WindowSystem::beginActivity(ActivityKind kind,
+                                                                       const QString& reason) {
+    // Nothing puts a hidden Linux program to sleep, so the idle watch needs no activity.
+    if (kind == ActivityKind::IdleWatch) return std::make_unique<NoActivity>();
+    return std::make_unique<BlankingInhibitor>(display_, reason);
+}
+
+bool X11WindowSystem::grabKeyboard(QWidget* window) {
+    if (!window || !window->isVisible()) return false;
+    if (!display_) {
+        QWindow* handle = window->windowHandle();
+        return handle && handle->setKeyboardGrabEnabled(true);
+    }
+    const int status = XGrabKeyboard(display_, Window(nativeWindowOf(window)), False, GrabModeAsync,
+                                     GrabModeAsync, CurrentTime);
+    XFlush(display_);
+    if (status == GrabSuccess) keyboardWindow_ = window;
+    return status == GrabSuccess;
+}
+
+bool X11WindowSystem::grabPointer(QWidget* window) {
+    if (!window || !window->isVisible()) return false;
+    if (!display_) {
+        QWindow* handle = window->windowHandle();
+        return handle && handle->setMouseGrabEnabled(true);
+    }
+    // Owner events: pointer input over any of our windows is reported to that window as
+    // usual (Qt reads it through XInput 2), and nothing reaches another client.
+    const unsigned mask = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    const int status = XGrabPointer(display_, Window(nativeWindowOf(window)), True, mask, GrabModeAsync,
+                                    GrabModeAsync, None, None, CurrentTime);
+    XFlush(display_);
+    if (status == GrabSuccess) pointerWindow_ = window;
+    return status == GrabSuccess;
+}
+
+void X11WindowSystem::releaseGrabs() {
+    if (!display_) {
+        for (QWidget* window : {keyboardWindow_.data(), pointerWindow_.data()})
+            if (window && window->windowHandle()) {
+                window->windowHandle()->setKeyboardGrabEnabled(false);
+                window->windowHandle()->setMouseGrabEnabled(false);
+            }
+    } else {
+        XUngrabKeyboard(display_, CurrentTime);
+        XUngrabPointer(display_, CurrentTime);
+        XFlush(display_);
+    }
+    keyboardWindow_ = pointerWindow_ = nullptr;
+}
+
+void X11WindowSystem::setLevel(QWidget* window, Level level) {
+    // The shielding level is an override-redirect window above everything: the window manager
+    // cannot stack its frames over windows such as notifications that bypass it, but a window
+    // of our own that bypasses it too can be raised over them. It carries the stay-on-top hint
+    // (_NET_WM_STATE_ABOVE) as well, for the moment it is mapped. The other two levels are
+    // ordinary managed windows, so a system dialog can come up above the saver.
+    const bool shielding = level == Level::Shielding;
+    Qt::WindowFlags flags = window->windowFlags();
+    const bool wasBypassing = flags & Qt::X11BypassWindowManagerHint;
+    flags.setFlag(Qt::WindowStaysOnTopHint, shielding);
+    flags.setFlag(Qt::X11BypassWindowManagerHint, shielding);
+    if (flags == window->windowFlags()) return;
+    QWindow* handle = window->windowHandle();
+    if (window->isVisible() && wasBypassing != shielding) {
+        // The window manager takes or lets go of a window only when it is mapped again.
+        const QRect geometry = window->geometry();
+        window->setWindowFlags(flags);
+        window->setGeometry(geometry);
+        window->show();
+        keepCursorHidden();
+    } else if (handle) {
+        window->overrideWindowFlags(flags);
+        handle->setFlags(flags);
+    } else {
+        window->setWindowFlags(flags);
+    }
+}
+
+WindowSystem::Level X11WindowSystem::level(QWidget* window) const {
+    return window->windowFlags() & Qt::X11BypassWindowManagerHint ? Level::Shielding : Level::Normal;
+}
+
+void X11WindowSystem::raise(QWidget* window) {
+    keepCursorHidden();
+    window->raise();
+    if (guard_) guard_->raiseNow(window);
+}
+
+void X11WindowSystem::keepAbove(const QList<QWidget*>& windows) {
+    if (guard_) guard_->protect(windows);
+}
+
+void X11WindowSystem::activate(QWidget* window) {
+    window->raise();
+    window->activateWindow();
+}
+
+void X11WindowSystem::hideApplication(QWidget* window) {
+    // A hidden application on Linux is a minimised window: out of the way, and one click in
+    // the task bar (or the tray's "Show Orbo Visualizer") brings it back where it was.
+    window->showMinimized();
+}
+
+bool X11WindowSystem::isFullScreen(QWidget* window) const {
+    return window->isFullScreen();
+}
+
+void X11WindowSystem::setFullScreen(QWidget* window, bool fullScreen) {
+    if (fullScreen) {
+        window->showFullScreen();
+    } else {
+        window->setWindowState(window->windowState() & ~Qt::WindowFullScreen);
+        window->show();
+    }
+}
+
+QList<WindowSystem::Screen> X11WindowSystem::screens() {
+    QList<Screen> list;
+    for (const QScreen* screen : QGuiApplication::screens())
+        list.append(toScreen(screen));
+    return list;
+}
+
+std::optional<WindowSystem::Screen> X11WindowSystem::screenOf(QWidget* window) {
+    // The screen showing most of the window, as the window manager would put it full screen.
+    const QRect frame = window->frameGeometry();
+    const QScreen* best = nullptr;
+    qint64 bestArea = 0;
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        const QRect overlap = screen->geometry() & frame;
+        const qint64 area = qint64(overlap.width()) * overlap.height();
+        if (area > bestArea) best = screen, bestArea = area;
+    }
+    if (!best && window->screen()) best = window->screen();
+    if (!best) return std::nullopt;
+    return toScreen(best);
+}
+
+std::optional<WindowSystem::Screen> X11WindowSystem::primaryScreen() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return std::nullopt;
+    return toScreen(screen);
+}
+
+std::unique_ptr<WindowSystem> createSessionWindowSystem() {
+    return std::make_unique<X11WindowSystem>();
+}
+
+} // namespace orbo

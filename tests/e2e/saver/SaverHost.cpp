@@ -1,0 +1,101 @@
+// orbo-saver-host: OrboDisplay as the end-to-end saver checks drive it. The same delegate,
+// window, tray item and screen-saver controller; in addition, SIGUSR2 triggers the tray's
+// "Start Screen Saver Now", SIGUSR1 ends the saver (a stand-in for an unlock), and the
+// controller's state is written to $ORBO_SAVER_STATUS five times a second. Test-only: never
+// installed.
+#include "app/AppDelegate.h"
+#include "app/MainWindow.h"
+#include "app/StatusItem.h"
+#include "render/view/DisplayView.h"
+#include "saver/SaverManager.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSaveFile>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+
+int signalPipe[2];
+
+void onSignal(int number) {
+    const char byte = char(number);
+    [[maybe_unused]] const auto written = write(signalPipe[1], &byte, 1);
+}
+
+void startFromTray(orbo::AppDelegate& delegate) {
+    for (QAction* action : delegate.statusItem()->menu().actions())
+        if (action->text() == QLatin1String("Start Screen Saver Now")) action->trigger();
+}
+
+long long framesOf(const QList<orbo::DisplayView*>& views) {
+    long long frames = 0;
+    for (const orbo::DisplayView* view : views)
+        frames += view->framesDrawn();
+    return frames;
+}
+
+void writeStatus(orbo::AppDelegate& delegate, const QString& path, const QElapsedTimer& clock) {
+    orbo::SaverManager* saver = delegate.saver();
+    auto* mainView = qobject_cast<orbo::DisplayView*>(delegate.window()->centralWidget());
+    QList<orbo::DisplayView*> coverViews;
+    for (QWidget* cover : saver->covers())
+        coverViews += cover->findChildren<orbo::DisplayView*>();
+    QString line = QStringLiteral("t=%1 active=%2 kiosk=%3 covers=%4 coverViews=%5 cursorHidden=%6 "
+                                  "keyboard=%7 pointer=%8 frames=%9 coverFrames=%10 lockedByCovers=%11\n")
+                       .arg(double(clock.nsecsElapsed()) / 1e9, 0, 'f', 3)
+                       .arg(int(saver->active()))
+                       .arg(int(saver->kiosk().has_value()))
+                       .arg(saver->covers().size())
+                       .arg(coverViews.size())
+                       .arg(int(saver->cursorHidden()))
+                       .arg(int(saver->grab().keyboardHeld()))
+                       .arg(int(saver->grab().pointerHeld()))
+                       .arg(mainView ? mainView->framesDrawn() : 0)
+                       .arg(framesOf(coverViews))
+                       .arg(int(saver->lockedByCovers()));
+    line += QStringLiteral("notice=%1\n").arg(saver->notice());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(line.toUtf8());
+    file.commit();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication::setApplicationName(QStringLiteral("Orbo Visualizer"));
+    QApplication::setOrganizationName(QStringLiteral("Orbo"));
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+
+    auto& delegate = orbo::AppDelegate::shared();
+    delegate.willFinishLaunching();
+    delegate.didFinishLaunching();
+
+    if (pipe(signalPipe) != 0) return 1;
+    std::signal(SIGUSR1, onSignal);
+    std::signal(SIGUSR2, onSignal);
+    QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&notifier, &QSocketNotifier::activated, [&delegate] {
+        char number = 0;
+        if (read(signalPipe[0], &number, 1) != 1) return;
+        if (number == SIGUSR2) startFromTray(delegate);
+        if (number == SIGUSR1) delegate.saver()->stop();
+    });
+
+    const QString statusPath = qEnvironmentVariable("ORBO_SAVER_STATUS");
+    QElapsedTimer clock;
+    clock.start();
+    QTimer status;
+    if (!statusPath.isEmpty()) {
+        QObject::connect(&status, &QTimer::timeout, [&] { writeStatus(delegate, statusPath, clock); });
+        status.start(200);
+    }
+    return app.exec();
+}
