@@ -11,6 +11,7 @@
 #include "audio/pulse/PulsePlatform.h"
 #include "render/view/DisplayView.h"
 #include "render/view/SaverFlags.h"
+#include "settings/SaverSettings.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -59,6 +60,9 @@ void AppDelegate::didFinishLaunching() {
     window_ = std::make_unique<MainWindow>(settings());
     window_->setWindowIcon(appIcon());
     DisplayView* view = newDisplayView(*display_, *clock_, settings(), saver_, /*secondary=*/false);
+    saverSettings_ = newStoredSaverSettings(
+        settings(), [this] { startSaverNow(); }, this);
+    addSettingsPanel(*view, *display_, *saverSettings_, settings());
     view->setMinimumSize(MainWindow::minimumContentSize);
     window_->setCentralWidget(view);
     buildMainMenu(*this, *window_);

@@ -14,6 +14,7 @@ class Clock;
 class DisplayModel;
 class MainWindow;
 class SaverFlags;
+class SaverSettings;
 class SettingsStore;
 class StatusItem;
 
@@ -35,6 +36,8 @@ public:
 
     DisplayModel* display() const { return display_.get(); }
     SaverFlags* saver() const { return saver_; }
+    // What the settings panel edits of the screen saver.
+    SaverSettings* saverSettings() const { return saverSettings_; }
     MainWindow* window() const { return window_.get(); }
     StatusItem* statusItem() const { return statusItem_.get(); }
     SettingsStore& settings();
@@ -54,7 +57,8 @@ private:
     Clock* clock_ = nullptr;
 
     std::unique_ptr<DisplayModel> display_;
-    SaverFlags* saver_ = nullptr; // no screen-saver controller yet
+    SaverFlags* saver_ = nullptr;            // no screen-saver controller yet
+    SaverSettings* saverSettings_ = nullptr; // the stored saver settings until then; child of this
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<StatusItem> statusItem_;
 };

@@ -3,6 +3,7 @@
 #include "audio/Clock.h"
 #include "audio/DisplayModel.h"
 #include "render/view/DisplayView.h"
+#include "settings/AudioSettingsPanel.h"
 
 namespace orbo {
 
@@ -18,6 +19,14 @@ DisplayView* newDisplayView(DisplayModel& display, Clock& clock, SettingsStore& 
     QObject::connect(&display, &DisplayModel::statusChanged, view,
                      [view, &display] { view->setStatus(display.status()); });
     return view;
+}
+
+AudioSettingsPanel* addSettingsPanel(DisplayView& view, DisplayModel& display, SaverSettings& saver,
+                                     SettingsStore& settings) {
+    if (view.secondary()) return nullptr;
+    auto* panel = new AudioSettingsPanel(display, saver, settings);
+    view.setControlsPanelTop(panel);
+    return panel;
 }
 
 } // namespace orbo
