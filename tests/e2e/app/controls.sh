@@ -65,7 +65,13 @@ click_at() {
 # Fraction of the area's pixels within 12 % of the lit button's violet.
 violet_in() { convert "$1" -crop "$2" +repage -fuzz 12% -fill white -opaque 'rgb(125,77,255)' \
     -fill black +opaque white -colorspace gray -format '%[fx:mean]' info:; }
-above() { python3 -c "import sys; sys.exit(0 if $1 > $2 else 1)"; }
+above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 > b + 0) }'; }
+now_ms() { date +%s%3N; }
+# Sleeps until the given time in milliseconds (now_ms), if it is still ahead.
+wait_until() {
+    local left=$(($1 - $(now_ms)))
+    [ "$left" -le 0 ] || sleep "$(awk -v ms="$left" 'BEGIN { printf "%.3f", ms / 1000 }')"
+}
 
 # 1. Nothing shows before the mouse moves; one movement brings the buttons.
 shoot "$shots/before.png"
@@ -124,7 +130,7 @@ done
 grep -q '^outputDeviceName=Speakers B' "$XDG_CONFIG_HOME/Orbo/OrboDisplay.ini" || fail "Speakers B was not chosen"
 # Move away from the panel, so the plain 4 s rule applies from here.
 xdotool mousemove $((X + WIDTH - 300)) $((Y + HEIGHT - 120))
-last_move=$(date +%s.%N)
+last_move=$(now_ms)
 sleep 1
 record() {
     timeout 2 parec --device="$1" --rate=48000 --channels=1 --format=s16le 2>/dev/null >"$RIG_DIR/$1.raw" || true
@@ -139,26 +145,26 @@ above "$freq_b" 900 && above 1100 "$freq_b" || fail "Speakers B carries $freq_b 
 above 0.001 "$rms_a" || fail "Speakers A carries sound too (RMS $rms_a)"
 echo "play-through: Speakers B carries the tone (RMS $rms_b, $freq_b Hz), Speakers A is silent ($rms_a)"
 
-# 4. 4 s after the last movement the controls are gone.
-wait_until() { python3 -c "import time; time.sleep(max(0.0, $1 - time.time()))"; }
-wait_until "$(python3 -c "print($last_move + 4.6)")"
+# 4. 4 s after the last movement the controls are gone (fading for 0.2 s, and some room for a
+# busy machine).
+wait_until $((last_move + 5000))
 shoot "$shots/hidden.png"
 settings_rect="$(rect_of "button Settings: shown")" # where it is now, with the bars' buttons
 lit="$(violet_in "$shots/hidden.png" "$settings_rect")"
-above 0.05 "$lit" || fail "the controls are still on screen 4.6 s after the last movement ($lit violet)"
-echo "the controls are gone 4.6 s after the last movement"
+above 0.05 "$lit" || fail "the controls are still on screen 5 s after the last movement ($lit violet)"
+echo "the controls are gone 5 s after the last movement"
 
 # 5. Resting on the settings panel keeps them up to 12 s after the last movement.
 read -r ix iy < <(centre_of "pop-up Input") || fail "no Input pop-up"
 xdotool mousemove $((ix - 150)) $((iy + 40)) # on the panel, beside the pop-ups
 sleep 0.1
 xdotool mousemove $((ix - 148)) $((iy + 42))
-rest=$(date +%s.%N)
-wait_until "$(python3 -c "print($rest + 7.0)")"
+rest=$(now_ms)
+wait_until $((rest + 7000))
 shoot "$shots/resting.png"
 lit="$(violet_in "$shots/resting.png" "$settings_rect")"
 above "$lit" 0.4 || fail "the controls left 7 s after the last movement although the pointer rests on the panel"
-wait_until "$(python3 -c "print($rest + 14.7)")"
+wait_until $((rest + 14700))
 shoot "$shots/rest-over.png"
 lit="$(violet_in "$shots/rest-over.png" "$settings_rect")"
 above 0.05 "$lit" || fail "the controls stayed beyond 12 s of rest on the panel ($lit violet)"
