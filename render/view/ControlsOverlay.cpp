@@ -8,12 +8,12 @@
 #include "render/view/OverlayButton.h"
 #include "render/view/PanelParts.h"
 #include "render/view/SaverFlags.h"
+#include "render/view/SnapshotEffect.h"
 #include "render/view/StyleMenu.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
-#include <QGraphicsOpacityEffect>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QTimer>
@@ -28,13 +28,6 @@ QEasingCurve easeOut() {
     QEasingCurve curve(QEasingCurve::BezierSpline);
     curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0.58, 1), QPointF(1, 1));
     return curve;
-}
-
-void setFade(QWidget* widget, double opacity) {
-    auto* effect = static_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
-    effect->setOpacity(opacity);
-    // Fully shown, the widget paints straight into the window: no off-screen copy per frame.
-    effect->setEnabled(opacity < 1.0);
 }
 
 } // namespace
@@ -67,8 +60,9 @@ ControlsOverlay::ControlsOverlay(QWidget& host, SettingsStore& settings, SaverFl
     row_ = new ButtonRow(settings_, &host_);
     row_->setObjectName(QStringLiteral("buttonRow"));
 
-    for (QWidget* widget : {areaContent_, static_cast<QWidget*>(row_)})
-        widget->setGraphicsEffect(new QGraphicsOpacityEffect(widget));
+    // Both draw from snapshots over the moving picture, and fade as a whole.
+    areaLayer_ = new SnapshotEffect(*areaContent_);
+    rowLayer_ = new SnapshotEffect(*row_);
 
     fade_.setDuration(fadeMs);
     fade_.setEasingCurve(easeOut());
@@ -78,6 +72,8 @@ ControlsOverlay::ControlsOverlay(QWidget& host, SettingsStore& settings, SaverFl
     connect(panel_, &ControlsPanel::hoverChanged, hider_, &ControlsHider::setPanelHover);
     connect(row_, &ButtonRow::resized, this, &ControlsOverlay::placeLater);
     connect(&settings_, &SettingsStore::changed, this, [this](const QString& key) {
+        areaLayer_->invalidate(); // a setting changed from elsewhere shows at once
+        rowLayer_->invalidate();
         if (key != QLatin1String(keys::settingsPanelShown)) return;
         // Closing the panel under the pointer must not keep the controls up.
         if (!settings_.boolean(keys::settingsPanelShown)) hider_->setPanelHover(false);
@@ -173,8 +169,8 @@ void ControlsOverlay::showControlsChanged(bool shown) {
 
 void ControlsOverlay::setOpacity(double opacity) {
     opacity_ = opacity;
-    setFade(areaContent_, opacity);
-    setFade(row_, opacity);
+    areaLayer_->setOpacity(opacity);
+    rowLayer_->setOpacity(opacity);
     if (opacity <= 0.0 || opacity >= 1.0) updateVisibility();
     if (opacity >= 1.0) logGeometry();
 }

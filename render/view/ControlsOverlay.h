@@ -24,6 +24,7 @@ class ControlsHider;
 class ControlsPanel;
 class SaverFlags;
 class SettingsStore;
+class SnapshotEffect;
 
 class ControlsOverlay : public QObject {
     Q_OBJECT
@@ -45,6 +46,9 @@ public:
     ButtonRow& buttonRow() { return *row_; }
     QScrollArea& panelArea() { return *area_; }
     ControlsPanel& panel() { return *panel_; }
+    // The snapshots the panel and the row draw from.
+    SnapshotEffect& panelLayer() { return *areaLayer_; }
+    SnapshotEffect& rowLayer() { return *rowLayer_; }
 
     bool showControls() const;
     // The controls' opacity now, 0 … 1, as the fade has reached it.
@@ -79,6 +83,8 @@ private:
     QScrollArea* area_;
     QWidget* areaContent_;
     ControlsPanel* panel_;
+    SnapshotEffect* areaLayer_;
+    SnapshotEffect* rowLayer_;
     QVariantAnimation fade_;
     double opacity_ = 0;
     bool monitor_ = false;

@@ -13,10 +13,12 @@
 #include "render/view/PanelParts.h"
 #include "render/view/SaverFlags.h"
 #include "render/view/SliderRow.h"
+#include "render/view/SnapshotEffect.h"
 #include "render/view/StyleMenu.h"
 #include "render/view/ValueSlider.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -296,6 +298,44 @@ TEST_F(ControlsOverlayTest, NoControlsWhileTheScreenSaverRunsAndNoMonitorOffScre
     controls->installMouseMonitor();
     QCoreApplication::processEvents();
     EXPECT_FALSE(controls->monitorInstalled()); // not on screen
+}
+
+TEST_F(ControlsOverlayTest, ThePanelDrawsFromASnapshotThatFollowsEveryChange) {
+    style("contours");
+    auto* note = new QLabel(QStringLiteral("first"));
+    note->setFixedSize(200, 30);
+    controls->setPanelTop(note);
+    showHost();
+    controls->pokeControls();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controls->opacity() >= 1.0; }, 1000));
+    SnapshotEffect& layer = controls->panelLayer();
+    auto lit = [&](QWidget* w) { // pixels of the widget's area that are not dark
+        const QImage image = host->grab(QRect(w->mapTo(host.get(), QPoint(0, 0)), w->size())).toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += qGray(image.pixel(x, y)) > 100;
+        return count;
+    };
+    host->grab();
+    const long long taken = layer.snapshots();
+    const int first = lit(note);
+    for (int i = 0; i < 5; ++i)
+        host->grab();
+    EXPECT_EQ(layer.snapshots(), taken); // nothing changed: no new snapshot
+
+    // A change made from outside, with no event the panel sees, shows within half a second.
+    note->setText(QStringLiteral("a much longer second text"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lit(note) > first; }, 1000));
+
+    // A setting shows at the next frame.
+    auto* row = controls->panel().findChild<SliderRow*>(QString::fromLatin1(keys::lobeBands));
+    auto image = [&] {
+        return host->grab(QRect(row->mapTo(host.get(), QPoint(0, 0)), row->size())).toImage();
+    };
+    const QImage before = image();
+    settings->setValue(keys::lobeBands, 3.0);
+    EXPECT_NE(image(), before);
 }
 
 TEST(DisplayViewControls, OnlyTheMainViewHasControls) {
