@@ -55,7 +55,7 @@ AudioSettingsPanel::AudioSettingsPanel(DisplayModel& display, SaverSettings& sav
     : QWidget(parent), display_(display), saver_(saver), settings_(settings), login_(std::move(login)) {
     setObjectName(QStringLiteral("audioSettingsPanel"));
     setPalette(panel::darkPalette());
-    setFixedWidth(width);
+    setFixedWidth(panel::columnWidth);
     build();
     connectSources();
     refresh();
@@ -168,7 +168,7 @@ QWidget* AudioSettingsPanel::newActionRow() {
     first->addWidget(startNow_);
     first->addWidget(requirePassword_);
     lines->addLayout(first);
-    if (oneLine <= width) {
+    if (oneLine <= panel::columnWidth) {
         first->addWidget(openAtLogin_);
     } else {
         lines->addWidget(openAtLogin_);

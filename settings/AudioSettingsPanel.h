@@ -29,8 +29,6 @@ class PopupChoice;
 class AudioSettingsPanel : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int width = panel::columnWidth;
-
     // The model, the saver settings and the store must outlive the panel.
     AudioSettingsPanel(DisplayModel& display, SaverSettings& saver, SettingsStore& settings,
                        LoginItem login = LoginItem(), QWidget* parent = nullptr);

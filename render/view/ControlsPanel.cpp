@@ -4,6 +4,7 @@
 #include "render/StylePicture.h"
 #include "render/view/StyleSections.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -13,7 +14,7 @@ namespace orbo {
 ControlsPanel::ControlsPanel(SettingsStore& settings, QWidget* parent)
     : QWidget(parent), settings_(settings) {
     setObjectName(QStringLiteral("controlsPanel"));
-    setFixedWidth(width);
+    setFixedWidth(frameWidth);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(padding, padding, padding, padding);
     layout->setSpacing(spacing);
@@ -49,6 +50,14 @@ void ControlsPanel::paintEvent(QPaintEvent*) {
     painter.fillPath(frame, QColor::fromRgbF(0, 0, 0, 0.7f));
     painter.setPen(QPen(QColor::fromRgbF(0.61f, 0.43f, 1.00f, 0.5f), 1));
     painter.drawPath(frame);
+}
+
+void ControlsPanel::mousePressEvent(QMouseEvent* event) {
+    event->accept();
+}
+
+void ControlsPanel::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
 }
 
 void ControlsPanel::enterEvent(QEnterEvent* event) {

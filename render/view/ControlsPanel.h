@@ -17,7 +17,7 @@ class ControlsPanel : public QWidget {
     Q_OBJECT
 public:
     static constexpr int padding = 12;
-    static constexpr int width = panel::columnWidth + 2 * padding; // 330
+    static constexpr int frameWidth = panel::columnWidth + 2 * padding; // 330
     static constexpr int spacing = 10;
     static constexpr double radius = 10;
 
@@ -40,6 +40,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // Clicks on the frame stay on the panel: a double click there is not one on the picture.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
     SettingsStore& settings_;

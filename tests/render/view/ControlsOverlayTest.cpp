@@ -352,4 +352,20 @@ TEST(DisplayViewControls, OnlyTheMainViewHasControls) {
     cover.setControlsPanelTop(new QWidget(&cover)); // ignored
 }
 
+TEST(DisplayViewControls, ADoubleClickOnThePanelIsNotOneOnThePicture) {
+    QTemporaryDir dir;
+    SettingsStore settings(dir.filePath("OrboDisplay.ini"));
+    settings.setValue(keys::knobWaveStyle, QStringLiteral("off"));
+    DisplayView view({}, settings, nullptr, false);
+    view.resize(1100, 620);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.controls()->pokeControls();
+    ControlsPanel& panel = view.controls()->panel();
+    QTest::mouseDClick(&panel, Qt::LeftButton, {}, QPoint(panel.width() - 4, 4));
+    EXPECT_FALSE(view.isFullScreen());
+    QTest::mouseDClick(&view, Qt::LeftButton, {}, QPoint(800, 500));
+    EXPECT_TRUE(view.isFullScreen());
+}
+
 } // namespace
