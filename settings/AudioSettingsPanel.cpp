@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace orbo {
 
@@ -99,6 +100,14 @@ void AudioSettingsPanel::build() {
                             panel::holdAtText, SliderRow::panelLook, this);
     add(holdAt_);
     add(newHelpText(text(limiterHelp), this));
+    // The value box is 52 points, or wider where the system's monospaced font needs more for
+    // a text of these rows; all four keep the same slider length.
+    const auto rows = findChildren<SliderRow*>();
+    int valueWidth = 0;
+    for (SliderRow* row : rows)
+        valueWidth = std::max(valueWidth, row->widestValueText());
+    for (SliderRow* row : rows)
+        row->setValueWidth(valueWidth);
     add(newDivider(this));
 
     // Screen saver.
