@@ -79,16 +79,26 @@ rig_null_sink() {
 
 rig_start_xvfb() {
     local size="${1:-1920x1080}"
-    local n
+    local n pid
     for n in $(seq 90 140); do
         [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
         Xvfb ":$n" -screen 0 "${size}x24" -nolisten tcp >"$RIG_DIR/xvfb.log" 2>&1 &
-        RIG_PIDS+=("$!")
-        export DISPLAY=":$n"
+        pid=$!
         for _ in $(seq 1 50); do
-            xdpyinfo >/dev/null 2>&1 && return 0
+            # Two tests starting at once may pick the same number; only one server gets it,
+            # and the other test must not use it: the server that answers has to be ours
+            # (its lock file holds our process id).
+            kill -0 "$pid" 2>/dev/null || break
+            if xdpyinfo -display ":$n" >/dev/null 2>&1 &&
+                [ "$(tr -dc 0-9 <"/tmp/.X$n-lock" 2>/dev/null)" = "$pid" ]; then
+                RIG_PIDS+=("$pid")
+                export DISPLAY=":$n"
+                return 0
+            fi
             sleep 0.1
         done
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
     done
     echo "rig: Xvfb did not start" >&2
     return 1
