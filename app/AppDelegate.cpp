@@ -12,6 +12,7 @@
 #include "render/view/DisplayView.h"
 #include "saver/SaverManager.h"
 #include "saver/WindowSystem.h"
+#include "settings/SaverSettings.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -67,6 +68,8 @@ void AppDelegate::didFinishLaunching() {
     window_ = std::make_unique<MainWindow>(settings());
     window_->setWindowIcon(appIcon());
     DisplayView* view = newDisplayView(*display_, *clock_, settings(), saver_.get(), /*secondary=*/false);
+    saverSettings_ = bindSaverSettings(*saver_, this);
+    addSettingsPanel(*view, *display_, *saverSettings_, settings());
     view->setMinimumSize(MainWindow::minimumContentSize);
     window_->setCentralWidget(view);
     buildMainMenu(*this, *window_);

@@ -14,6 +14,7 @@ class Clock;
 class DisplayModel;
 class MainWindow;
 class SaverManager;
+class SaverSettings;
 class SettingsStore;
 class StatusItem;
 class WindowSystem;
@@ -36,6 +37,8 @@ public:
 
     DisplayModel* display() const { return display_.get(); }
     SaverManager* saver() const { return saver_.get(); }
+    // What the settings panel edits of the screen saver.
+    SaverSettings* saverSettings() const { return saverSettings_; }
     MainWindow* window() const { return window_.get(); }
     StatusItem* statusItem() const { return statusItem_.get(); }
     SettingsStore& settings();
@@ -60,6 +63,7 @@ private:
     std::unique_ptr<DisplayModel> display_;
     std::unique_ptr<WindowSystem> windowSystem_;
     std::unique_ptr<SaverManager> saver_;
+    SaverSettings* saverSettings_ = nullptr; // the panel's view of saver_; child of this
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<StatusItem> statusItem_;
 };

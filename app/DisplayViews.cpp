@@ -4,6 +4,9 @@
 #include "audio/Clock.h"
 #include "audio/DisplayModel.h"
 #include "render/view/DisplayView.h"
+#include "saver/SaverManager.h"
+#include "settings/AudioSettingsPanel.h"
+#include "settings/SaverSettings.h"
 
 namespace orbo {
 
@@ -27,6 +30,37 @@ DisplayView* newDisplayView(DisplayModel& display, Clock& clock, SettingsStore& 
     QObject::connect(&display, &DisplayModel::statusChanged, view, showStatus);
     QObject::connect(&settings, &SettingsStore::problemChanged, view, showStatus);
     return view;
+}
+
+AudioSettingsPanel* addSettingsPanel(DisplayView& view, DisplayModel& display, SaverSettings& saver,
+                                     SettingsStore& settings) {
+    if (view.secondary()) return nullptr;
+    auto* panel = new AudioSettingsPanel(display, saver, settings);
+    view.setControlsPanelTop(panel);
+    panel->setClipSaveStatus(display.clipSaveProblem());
+    QObject::connect(&display, &DisplayModel::clipSaveProblemChanged, panel,
+                     [panel, &display] { panel->setClipSaveStatus(display.clipSaveProblem()); });
+    return panel;
+}
+
+BoundSaverSettings* bindSaverSettings(SaverManager& saver, QObject* parent) {
+    SaverManager* m = &saver;
+    auto* bound = new BoundSaverSettings({.idleMinutes = [m] { return m->idleMinutes(); },
+                                          .setIdleMinutes = [m](qint64 v) { m->setIdleMinutes(v); },
+                                          .requirePassword = [m] { return m->requirePassword(); },
+                                          .setRequirePassword = [m](bool on) { m->setRequirePassword(on); },
+                                          .coverAllScreens = [m] { return m->coverAllScreens(); },
+                                          .setCoverAllScreens = [m](bool on) { m->setCoverAllScreens(on); },
+                                          .notice = [m] { return m->notice(); },
+                                          .authNote = [m] { return m->authNote(); },
+                                          .start = [m] { m->start(); }},
+                                         parent);
+    QObject::connect(m, &SaverManager::idleMinutesChanged, bound, &SaverSettings::idleMinutesChanged);
+    QObject::connect(m, &SaverManager::requirePasswordChanged, bound, &SaverSettings::requirePasswordChanged);
+    QObject::connect(m, &SaverManager::coverAllScreensChanged, bound, &SaverSettings::coverAllScreensChanged);
+    QObject::connect(m, &SaverManager::noticeChanged, bound, &SaverSettings::noticeChanged);
+    QObject::connect(m, &SaverManager::authNoteChanged, bound, &SaverSettings::authNoteChanged);
+    return bound;
 }
 
 } // namespace orbo

@@ -2,14 +2,19 @@
 // covers are made here, so the view itself never sees the model.
 #pragma once
 
+class QObject;
 class QWidget;
 
 namespace orbo {
 
+class AudioSettingsPanel;
+class BoundSaverSettings;
 class Clock;
 class DisplayModel;
 class DisplayView;
 class SaverFlags;
+class SaverManager;
+class SaverSettings;
 class SettingsStore;
 
 // A view that draws the model's picture at the clock's time; its status line shows the
@@ -17,5 +22,15 @@ class SettingsStore;
 // outlive it.
 DisplayView* newDisplayView(DisplayModel& display, Clock& clock, SettingsStore& settings, SaverFlags* saver,
                             bool secondary, QWidget* parent = nullptr);
+
+// The audio settings panel on the model and the screen-saver settings, put at the top of the
+// main view's controls; none on a secondary view. Its samples row also says when the learned
+// clips cannot be saved. All three must outlive the view.
+AudioSettingsPanel* addSettingsPanel(DisplayView& view, DisplayModel& display, SaverSettings& saver,
+                                     SettingsStore& settings);
+
+// The panel's view of the screen-saver controller: its three settings, its notice and attempt
+// log, and "Start now", with their change signals. The controller must outlive it.
+BoundSaverSettings* bindSaverSettings(SaverManager& saver, QObject* parent);
 
 } // namespace orbo

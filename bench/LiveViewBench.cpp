@@ -2,7 +2,10 @@
 // achieves and the CPU time per frame, at a window size or full screen; and the delay from a
 // click in the audio (as the input callback hands it over) to the first frame that shows it.
 //
-//   orbo-live-bench [--size WxH | --fullscreen] [--seconds S] [--clicks N] [--style RAW]
+//   orbo-live-bench [--size WxH | --fullscreen] [--seconds S] [--clicks N] [--style RAW] [--panel]
+//
+// --panel shows the on-screen controls with the settings panel open over the picture for the
+// whole run (they are hidden otherwise, as when the mouse rests).
 //
 // Needs DISPLAY (bench/live-view.sh starts Xvfb). Audio comes from the simulated backend,
 // fed in real time with a music-like signal by a 10 ms timer on the main thread.
@@ -12,11 +15,14 @@
 #include "audio/DisplayModel.h"
 #include "audio/sim/SimulatedPlatform.h"
 #include "render/KnobWaveStyle.h"
+#include "render/view/ControlsOverlay.h"
 #include "render/view/DisplayView.h"
+#include "settings/SaverSettings.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -88,6 +94,30 @@ private:
     std::normal_distribution<double> noise_{0.0, 1.0};
 };
 
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+}
+
+// CPU milliseconds the controls take to paint once, as they paint over every frame of the
+// picture (median of 50 renderings into an image of the view's size).
+double controlsPaintMs(DisplayView& view) {
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    std::vector<double> ms;
+    for (int i = 0; i < 50; ++i) {
+        image.fill(Qt::transparent);
+        const double start = threadCpuMs();
+        QPainter painter(&image);
+        for (QWidget* child : view.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (child->isVisible()) child->render(&painter, child->pos(), QRegion(), QWidget::DrawChildren);
+        painter.end();
+        ms.push_back(threadCpuMs() - start);
+    }
+    std::sort(ms.begin(), ms.end());
+    return ms[ms.size() / 2];
+}
+
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -108,6 +138,7 @@ int main(int argc, char** argv) {
     double seconds = 3;
     int clicks = 10;
     QString only; // one style's raw value; all styles when empty
+    bool panel = false;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--fullscreen")
             fullScreen = true;
@@ -120,6 +151,8 @@ int main(int argc, char** argv) {
             clicks = args[++i].toInt();
         else if (args[i] == "--style" && i + 1 < args.size())
             only = args[++i];
+        else if (args[i] == "--panel")
+            panel = true;
     }
 
     QTemporaryDir dir;
@@ -135,6 +168,15 @@ int main(int argc, char** argv) {
     std::unique_ptr<DisplayView> owned(
         newDisplayView(model, SystemClock::instance(), settings, nullptr, false));
     DisplayView& view = *owned;
+    std::unique_ptr<SaverSettings> saverSettings(newStoredSaverSettings(settings, {}));
+    QTimer keepShown; // a mouse that never rests: the controls stay up
+    if (panel) {
+        settings.setValue(keys::settingsPanelShown, true);
+        addSettingsPanel(view, model, *saverSettings, settings);
+        QObject::connect(&keepShown, &QTimer::timeout, [&view] { view.controls()->pokeControls(); });
+        keepShown.start(1000);
+        view.controls()->pokeControls();
+    }
     view.resize(size);
     if (fullScreen) {
         // Without a window manager the full-screen request alone does not resize the window.
@@ -147,7 +189,15 @@ int main(int argc, char** argv) {
 
     QTextStream out(stdout);
     out << "view " << view.width() << "x" << view.height() << (fullScreen ? " (full screen)" : "") << ", "
-        << seconds << " s per style\n";
+        << (panel ? "controls shown with the settings panel open" : "controls hidden") << ", " << seconds
+        << " s per style\n";
+    if (panel) {
+        QStringList sizes;
+        for (QWidget* child : view.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (child->isVisible()) sizes << QString("%1x%2").arg(child->width()).arg(child->height());
+        out << "controls (" << sizes.join(", ") << ") paint in "
+            << QString::number(controlsPaintMs(view), 'f', 2) << " ms CPU per frame\n";
+    }
     out << QString("%1 %2 %3 %4\n")
                .arg("style", -18)
                .arg("fps", 8)

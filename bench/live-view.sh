@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Runs the live view benchmark in a private X server at the window size and full screen.
+# Runs the live view benchmark in a private X server at the window size and full screen, with
+# the controls hidden and then shown with the settings panel open.
 #   bench/live-view.sh [build-dir]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -7,5 +8,7 @@ build="${1:-$root/build}"
 source "$root/tests/e2e/rig.sh"
 rig_begin
 rig_start_xvfb 1920x1080
-"$build/bench/orbo-live-bench" --size 1100x620
-"$build/bench/orbo-live-bench" --fullscreen
+for controls in "" --panel; do
+    "$build/bench/orbo-live-bench" --size 1100x620 $controls
+    "$build/bench/orbo-live-bench" --fullscreen $controls
+done

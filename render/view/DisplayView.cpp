@@ -3,6 +3,7 @@
 #include "app/store/SettingsStore.h"
 #include "render/Theme.h"
 #include "render/canvas/RasterCanvas.h"
+#include "render/view/ControlsOverlay.h"
 #include "render/view/SaverFlags.h"
 
 #include <QMouseEvent>
@@ -29,7 +30,12 @@ DisplayView::DisplayView(Inputs inputs, SettingsStore& settings, SaverFlags* sav
         connect(saver_, &SaverFlags::activeChanged, this, &DisplayView::reschedule);
         connect(saver_, &SaverFlags::authenticatingChanged, this, &DisplayView::reschedule);
     }
+    if (!secondary_) controls_ = new ControlsOverlay(*this, settings_, saver);
     reschedule();
+}
+
+void DisplayView::setControlsPanelTop(QWidget* panel) {
+    if (controls_) controls_->setPanelTop(panel);
 }
 
 render::KnobWaveStyle DisplayView::style() const {

@@ -18,6 +18,7 @@
 
 namespace orbo {
 
+class ControlsOverlay;
 class SaverFlags;
 class SettingsStore;
 
@@ -49,6 +50,12 @@ public:
 
     const QString& status() const { return status_; }
 
+    // The on-screen controls; none on a secondary view.
+    ControlsOverlay* controls() const { return controls_; }
+    // Puts the application's settings panel at the top of the controls' panel (the view takes
+    // it over). Ignored on a secondary view.
+    void setControlsPanelTop(QWidget* panel);
+
 public slots:
     // The status line under the picture; empty shows none.
     void setStatus(const QString& text);
@@ -78,6 +85,7 @@ private:
     QPointer<SaverFlags> saver_;
     QString status_;
     const bool secondary_;
+    ControlsOverlay* controls_ = nullptr; // child of the view, above the picture
 
     render::PictureState picture_; // the smoothers of this view; they survive style changes
     QImage frame_;                 // the last picture, at the screen's pixel size

@@ -4,7 +4,7 @@
 #
 #   source tests/e2e/rig.sh
 #   rig_begin                  # temp folder, private HOME/XDG dirs, EXIT trap
-#   rig_start_pulse            # PulseAudio with no sinks; PULSE_SERVER exported
+#   rig_start_pulse [MODULE]…  # PulseAudio with no sinks (or the given modules); PULSE_SERVER exported
 #   rig_null_sink NAME "Desc"  # a null sink (its monitor is a source)
 #   rig_start_xvfb [WxH]       # DISPLAY exported
 #   rig_stop_pulse             # kill the server (tests of a vanishing server)
@@ -48,12 +48,16 @@ rig_begin() {
     trap rig_stop EXIT
 }
 
+# rig_start_pulse [MODULE ARGS]...: each argument is one more module loaded at start, before
+# any client can connect (a client that must find a device the moment the server answers).
 rig_start_pulse() {
     export PULSE_RUNTIME_PATH="$XDG_RUNTIME_DIR/pulse"
     mkdir -p "$PULSE_RUNTIME_PATH"
     export PULSE_SERVER="unix:$PULSE_RUNTIME_PATH/native"
+    local extra=() module
+    for module in "$@"; do extra+=(--load="$module"); done
     pulseaudio -n --daemonize=no --exit-idle-time=-1 --disallow-exit --system=false \
-        --use-pid-file=false --log-target=file:"$RIG_DIR/pulse.log" \
+        --use-pid-file=false --log-target=file:"$RIG_DIR/pulse.log" "${extra[@]}" \
         --load="module-native-protocol-unix auth-anonymous=1 socket=$PULSE_RUNTIME_PATH/native" \
         --load="module-always-sink" >/dev/null 2>&1 &
     RIG_PULSE_PID=$!

@@ -30,8 +30,8 @@ rig_show_on_fail "$RIG_DIR/app.log"
 wait_for 10 visible_window || fail "no window"
 sleep 1
 
-rig_start_pulse
-rig_null_sink orbo_stereo "Orbo Stereo"
+# The server comes with its sink already there, so the device the program chooses stays.
+rig_start_pulse "module-null-sink sink_name=speakers"
 wait_for 8 one_stream || fail "the audio server came after the program, and nothing listens to it"
 echo "a late audio server is listened to"
 

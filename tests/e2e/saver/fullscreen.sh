@@ -40,8 +40,10 @@ saver_check "$fps <= 31" || fail "the saver draws $fps frames a second, more tha
 saver_check "$fps >= 4" || fail "the picture hardly moves ($fps frames a second)"
 moved="$(compare -metric AE -fuzz 2% "$shots/fullscreen-1.png" "$shots/fullscreen-2.png" null: 2>&1 || true)"
 saver_check "${moved%% *} > 1000" || fail "the picture did not move ($moved pixels differ)"
-lit="$(saver_lit "$shots/fullscreen-1.png" 1280x40+0+0)"
-saver_check "$lit < 0.02" || fail "the top of the screen is not the picture (menu bar?): $lit"
+# The second shot comes more than 4 s after the last mouse move, when the controls that move
+# showed have hidden again (the saver's own input never shows them).
+lit="$(saver_lit "$shots/fullscreen-2.png" 1280x40+0+0)"
+saver_check "$lit < 0.02" || fail "the top of the screen is not the picture (menu bar or controls?): $lit"
 
 # A jitter of 2 points (|dx| + |dy| = 2) after the grace: the saver goes on, also through the
 # activity poll.

@@ -1,0 +1,41 @@
+#include "render/view/ControlsHider.h"
+
+namespace orbo {
+
+ControlsHider::ControlsHider(DelayedTasks& tasks, QObject* parent)
+    : QObject(parent), tasks_(tasks), lastMove_(tasks.now()) {}
+
+ControlsHider::~ControlsHider() = default;
+
+void ControlsHider::pokeControls() {
+    lastMove_ = tasks_.now();
+    if (!showControls_) setShowControls(true);
+    schedule(hideDelay);
+}
+
+void ControlsHider::pokeAgain() {
+    schedule(recheckInterval);
+}
+
+void ControlsHider::schedule(double seconds) {
+    // Cancelling the old check and scheduling the new one happen in the same turn, so a
+    // cancelled check never runs.
+    work_.reset();
+    work_ = tasks_.after(seconds, [this] { hideCheck(); });
+}
+
+void ControlsHider::hideCheck() {
+    if (panelHover_ && tasks_.now() - lastMove_ < hoverGrace) {
+        pokeAgain();
+        return;
+    }
+    work_.reset(); // this check has run; none is pending now
+    setShowControls(false);
+}
+
+void ControlsHider::setShowControls(bool shown) {
+    showControls_ = shown;
+    emit showControlsChanged(shown);
+}
+
+} // namespace orbo
