@@ -1,14 +1,13 @@
 #include "render/view/DisplayView.h"
 
 #include "app/store/SettingsStore.h"
-#include "render/Theme.h"
-#include "render/canvas/RasterCanvas.h"
 #include "render/view/ControlsOverlay.h"
+#include "render/view/RasterSurface.h"
 #include "render/view/SaverFlags.h"
+#include "render/view/StatusLine.h"
 
+#include <QImage>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QWindow>
 #include <cmath>
 
 namespace orbo {
@@ -18,24 +17,44 @@ DisplayView::DisplayView(Inputs inputs, SettingsStore& settings, SaverFlags* sav
     : QWidget(parent), inputs_(std::move(inputs)), settings_(settings), saver_(saver), secondary_(secondary) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
-    // A timer tick only asks for a repaint; repaints coalesce, so a slow frame makes the next
-    // tick find nothing new to queue.
-    timeline_.setTimerType(Qt::PreciseTimer);
-    connect(&timeline_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    nextFrame_.setSingleShot(true);
+    nextFrame_.setTimerType(Qt::PreciseTimer);
+    connect(&nextFrame_, &QTimer::timeout, this, [this] {
+        framePending_ = true;
+        surface_->requestFrame();
+    });
+
+    // Children stack in the order they are made: the picture, the status line, the controls.
+    surface_ = new RasterSurface(*this);
+    statusLine_ = new StatusLine(this);
+    if (!secondary_) controls_ = new ControlsOverlay(*this, settings_, saver);
+
     connect(&settings_, &SettingsStore::changed, this, [this](const QString& key) {
-        if (key == QLatin1String(keys::knobWaveStyle)) reschedule();
-        requestFrame();
+        if (key == QLatin1String(keys::knobWaveStyle)) schedule();
+        changed();
     });
     if (saver_) {
-        connect(saver_, &SaverFlags::activeChanged, this, &DisplayView::reschedule);
-        connect(saver_, &SaverFlags::authenticatingChanged, this, &DisplayView::reschedule);
+        connect(saver_, &SaverFlags::activeChanged, this, &DisplayView::schedule);
+        connect(saver_, &SaverFlags::authenticatingChanged, this, &DisplayView::schedule);
     }
-    if (!secondary_) controls_ = new ControlsOverlay(*this, settings_, saver);
-    reschedule();
 }
+
+DisplayView::~DisplayView() = default;
 
 void DisplayView::setControlsPanelTop(QWidget* panel) {
     if (controls_) controls_->setPanelTop(panel);
+}
+
+const char* DisplayView::canvasName() const {
+    return surface_->canvasName();
+}
+
+const QString& DisplayView::status() const {
+    return statusLine_->text();
+}
+
+void DisplayView::setStatus(const QString& text) {
+    statusLine_->setText(text);
 }
 
 render::KnobWaveStyle DisplayView::style() const {
@@ -55,90 +74,77 @@ int DisplayView::frameIntervalMs() const {
     return interval > 0 ? int(std::ceil(interval * 1000.0)) : 0;
 }
 
-void DisplayView::reschedule() {
-    const int interval = frameIntervalMs();
-    if (interval == 0 || !isVisible()) {
-        timeline_.stop();
+bool DisplayView::timelineRunning() const {
+    return isVisible() && frameIntervalMs() > 0;
+}
+
+void DisplayView::schedule() {
+    if (!timelineRunning()) {
+        nextFrame_.stop();
         return;
     }
-    if (timeline_.interval() != interval || !timeline_.isActive()) timeline_.start(interval);
+    if (framePending_) return; // its end schedules the next one
+    const qint64 since = sinceLastPicture_.isValid() ? sinceLastPicture_.elapsed() : frameIntervalMs();
+    nextFrame_.start(int(std::max<qint64>(0, frameIntervalMs() - since)));
 }
 
-void DisplayView::showEvent(QShowEvent* event) {
-    QWidget::showEvent(event);
-    reschedule();
+void DisplayView::changed() {
+    // While the timeline runs its next frame shows the change; drawing now would step the
+    // pictures' smoothers sooner than their interval. Without a timeline (off, paused,
+    // hidden) the change is drawn at once.
+    if (!timelineRunning()) surface_->requestFrame();
 }
 
-void DisplayView::hideEvent(QHideEvent* event) {
-    QWidget::hideEvent(event);
-    timeline_.stop();
-}
-
-void DisplayView::requestFrame() {
-    // While the timeline runs, its next frame shows the change; drawing now would step the
-    // pictures' smoothers sooner than their interval.
-    if (!timeline_.isActive()) update();
-}
-
-QSize DisplayView::pixelSize() const {
-    return (QSizeF(size()) * devicePixelRatioF()).toSize();
-}
-
-bool DisplayView::mayReuseFrame() const {
-    if (frame_.isNull() || frame_.size() != pixelSize()) return false;
-    if (pictureFrozen()) return true;
-    // A paint that comes well before the interval is up (an expose, a status change) shows the
+bool DisplayView::pictureDue() const {
+    if (!sinceLastPicture_.isValid()) return true; // nothing drawn yet
+    if (pictureFrozen()) return false;
+    if (!timelineRunning()) return true;
+    // A paint well before the interval is up (an expose, a window-system repaint) shows the
     // last picture again: pictures never move faster than their interval.
-    const int interval = frameIntervalMs();
-    return interval > 0 && timeline_.isActive() && sinceLastPicture_.isValid() &&
-           sinceLastPicture_.elapsed() * 4 < interval * 3;
+    return sinceLastPicture_.elapsed() * 4 >= frameIntervalMs() * 3;
 }
 
-void DisplayView::paintEvent(QPaintEvent*) {
-    QElapsedTimer cost;
-    cost.start();
-    QPainter painter(this);
-    if (mayReuseFrame())
-        painter.drawImage(QPointF(0, 0), frame_);
-    else
-        drawPicture(painter, inputs_.now ? inputs_.now() : 0.0);
-    drawStatus(painter);
-    lastFrameMs_ = double(cost.nsecsElapsed()) / 1e6;
-    ++framesDrawn_;
-    emit frameDrawn();
-}
-
-void DisplayView::drawPicture(QPainter& painter, double t) {
-    // Drawn at the screen's own pixel size (HiDPI), the canvas scaled by the ratio.
-    const qreal ratio = devicePixelRatioF();
-    if (frame_.size() != pixelSize()) frame_ = QImage(pixelSize(), QImage::Format_ARGB32_Premultiplied);
-    sinceLastPicture_.start();
+render::PictureSources DisplayView::frameSources() {
     render::PictureSources sources = inputs_.picture;
     // The ribbon and the contours ask once per frame; the backdrop asks for what its style needs.
     sources.spectrum = [this]() -> std::optional<std::vector<double>> {
         ++spectrumCalls_;
         return inputs_.picture.spectrum ? inputs_.picture.spectrum() : std::nullopt;
     };
-    render::composeFrame(frame_, t, sources, settings_, picture_, ratio);
-    frame_.setDevicePixelRatio(ratio);
-    painter.drawImage(QPointF(0, 0), frame_);
+    return sources;
 }
 
-void DisplayView::setStatus(const QString& text) {
-    status_ = text;
-    requestFrame();
+void DisplayView::composeRaster(QImage& frame, qreal devicePixelRatio) {
+    QElapsedTimer cost;
+    cost.start();
+    sinceLastPicture_.start();
+    render::composeFrame(frame, inputs_.now ? inputs_.now() : 0.0, frameSources(), settings_, picture_,
+                         devicePixelRatio);
+    lastFrameMs_ = double(cost.nsecsElapsed()) / 1e6;
 }
 
-void DisplayView::drawStatus(QPainter& painter) {
-    const QString& status = status_;
-    if (status.isEmpty()) return;
-    QFont font = painter.font();
-    font.setPixelSize(statusFontPixels);
-    font.setWeight(QFont::Normal);
-    painter.setFont(font);
-    painter.setPen(render::Theme::qcolor(render::Theme::muted));
-    const QRect area = rect().adjusted(statusPadding, statusPadding, -statusPadding, -statusPadding);
-    painter.drawText(area, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap, status);
+void DisplayView::frameDone() {
+    framePending_ = false;
+    ++framesDrawn_;
+    emit frameDrawn();
+    schedule();
+}
+
+void DisplayView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    surface_->widget()->setGeometry(rect());
+    statusLine_->setGeometry(rect());
+}
+
+void DisplayView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    schedule();
+}
+
+void DisplayView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    nextFrame_.stop();
+    framePending_ = false;
 }
 
 void DisplayView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -1,9 +1,10 @@
-// The view that fills the main window and every cover window: the background, the picture of
-// the stored style, the status line and (later) the controls and the unlock card. It draws on
-// its own timeline: ribbon and contours at most 60 frames a second, the classic styles at most
-// 30, everything at most 30 while the screen saver runs; while it asks for a password the
-// ribbon and the contours hold still. A frame that is late is dropped, never queued, and a
-// settings change or a new status shows at the next frame, never sooner.
+// The view that fills the main window and every cover window: the background and the picture
+// of the stored style (on a picture surface, OpenGL or raster), the status line, and on the
+// main view the controls and the unlock card. It paces its own frames: ribbon and contours at
+// most 60 frames a second, the classic styles at most 30, everything at most 30 while the
+// screen saver runs; while it asks for a password the ribbon and the contours hold still. The
+// next frame is asked for when the last one is done, so a late frame is dropped, never queued,
+// and a settings change or a new status shows at the next frame, never sooner.
 #pragma once
 
 #include "render/KnobWaveStyle.h"
@@ -11,16 +12,20 @@
 #include "render/StylePicture.h"
 
 #include <QElapsedTimer>
-#include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
+
+class QImage;
 
 namespace orbo {
 
 class ControlsOverlay;
+class PictureSurface;
 class SaverFlags;
 class SettingsStore;
+class StatusLine;
 
 class DisplayView : public QWidget {
     Q_OBJECT
@@ -35,6 +40,7 @@ public:
     // saver may be null (no screen-saver controller): all its flags then read false.
     DisplayView(Inputs inputs, SettingsStore& settings, SaverFlags* saver, bool secondary,
                 QWidget* parent = nullptr);
+    ~DisplayView() override;
 
     bool secondary() const { return secondary_; }
     // The frame interval now in force, in milliseconds; 0 while paused.
@@ -42,19 +48,25 @@ public:
     // Frames drawn so far and spectrum calls made so far (for checks and the live benchmark).
     long long framesDrawn() const { return framesDrawn_; }
     long long spectrumCalls() const { return spectrumCalls_; }
-    // CPU-side milliseconds spent drawing the last frame.
+    // CPU-side milliseconds spent drawing the last picture.
     double lastFrameMs() const { return lastFrameMs_; }
+    // The canvas the picture is drawn with: "gl" or "raster".
+    const char* canvasName() const;
 
-    static constexpr int statusFontPixels = 13;
-    static constexpr int statusPadding = 24;
-
-    const QString& status() const { return status_; }
+    const QString& status() const;
 
     // The on-screen controls; none on a secondary view.
     ControlsOverlay* controls() const { return controls_; }
     // Puts the application's settings panel at the top of the controls' panel (the view takes
     // it over). Ignored on a secondary view.
     void setControlsPanelTop(QWidget* panel);
+
+    // For the picture surfaces, while they paint: whether a new picture is due (otherwise the
+    // last one is shown again), the picture composed into an image at the given pixel ratio,
+    // and the end of a frame.
+    bool pictureDue() const;
+    void composeRaster(QImage& frame, qreal devicePixelRatio);
+    void frameDone();
 
 public slots:
     // The status line under the picture; empty shows none.
@@ -64,33 +76,32 @@ signals:
     void frameDrawn();
 
 protected:
-    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void reschedule();
-    void requestFrame();
+    void schedule();
+    void changed();
     bool pictureFrozen() const;
-    bool mayReuseFrame() const;
-    QSize pixelSize() const;
+    bool timelineRunning() const;
     render::KnobWaveStyle style() const;
-    void drawPicture(QPainter& painter, double t);
-    void drawStatus(QPainter& painter);
+    render::PictureSources frameSources();
     void toggleFullScreen();
 
     Inputs inputs_;
     SettingsStore& settings_;
     QPointer<SaverFlags> saver_;
-    QString status_;
     const bool secondary_;
+    PictureSurface* surface_ = nullptr;   // child of the view, at the bottom
+    StatusLine* statusLine_ = nullptr;    // child of the view, above the picture
     ControlsOverlay* controls_ = nullptr; // child of the view, above the picture
 
     render::PictureState picture_; // the smoothers of this view; they survive style changes
-    QImage frame_;                 // the last picture, at the screen's pixel size
+    QTimer nextFrame_;             // one shot: asks the surface for the next frame
+    bool framePending_ = false;    // asked for, not done yet
     QElapsedTimer sinceLastPicture_;
-    QTimer timeline_;
     long long framesDrawn_ = 0;
     long long spectrumCalls_ = 0;
     double lastFrameMs_ = 0;
