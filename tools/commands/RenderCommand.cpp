@@ -5,6 +5,8 @@
 #include "audio/Clock.h"
 #include "audio/DisplayModel.h"
 #include "audio/sim/SimulatedPlatform.h"
+#include "render/GLFrame.h"
+#include "render/GLOffscreen.h"
 #include "render/StylePicture.h"
 #include "render/canvas/RecordingCanvas.h"
 #include "tools/ToolCommand.h"
@@ -23,7 +25,7 @@ namespace orbo::tool {
 namespace {
 
 constexpr const char* usage = "render --style RAW [--audio FILE] --at SECONDS --size WxH --out FILE.png "
-                              "[--ops FILE.json] [--set KEY=VALUE ...]";
+                              "[--ops FILE.json] [--set KEY=VALUE ...] [--canvas raster|gl]";
 constexpr double frameRate = 60;
 constexpr double history = 20; // seconds of frames drawn before --at
 constexpr std::uint32_t maxBlock = 8192;
@@ -36,14 +38,15 @@ struct Options {
     QString out;
     QString ops;
     std::vector<std::pair<QString, QVariant>> overrides;
+    bool gl = false; // --canvas gl: the OpenGL canvas, off screen
 };
 
 // Parses the arguments; returns an error text, empty when all is well.
 QString parse(const QStringList& args, Options& o) {
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        static const QStringList withValue = {"--style", "--audio", "--at", "--size",
-                                              "--out",   "--ops",   "--set"};
+        static const QStringList withValue = {"--style", "--audio", "--at",  "--size",
+                                              "--out",   "--ops",   "--set", "--canvas"};
         if (!withValue.contains(a)) return QStringLiteral("unknown argument '%1'").arg(a);
         if (i + 1 >= args.size()) return QStringLiteral("%1 needs a value").arg(a);
         const QString& v = args[++i];
@@ -64,6 +67,10 @@ QString parse(const QStringList& args, Options& o) {
             o.out = v;
         } else if (a == QLatin1String("--ops")) {
             o.ops = v;
+        } else if (a == QLatin1String("--canvas")) {
+            if (v != QLatin1String("gl") && v != QLatin1String("raster"))
+                return QStringLiteral("--canvas: '%1' is not raster or gl").arg(v);
+            o.gl = v == QLatin1String("gl");
         } else {
             const qsizetype eq = v.indexOf(QLatin1Char('='));
             if (eq <= 0) return QStringLiteral("--set: '%1' is not KEY=VALUE").arg(v);
@@ -265,7 +272,20 @@ int runRender(const QStringList& args) {
     const render::PictureSources sources = last.sources();
     const render::PictureState before = state;
     QImage image(*o.size, QImage::Format_ARGB32_Premultiplied);
-    render::composeFrame(image, clock.now(), sources, store, state);
+    if (o.gl) {
+        render::GLOffscreen gl;
+        if (!gl.isValid()) return fail(QStringLiteral("--canvas gl: %1").arg(gl.error()));
+        render::GLFrameRenderer renderer;
+        QString why;
+        if (!gl.bind(*o.size) || !renderer.initialize(&why))
+            return fail(QStringLiteral("--canvas gl: %1")
+                            .arg(why.isEmpty() ? QStringLiteral("no framebuffer") : why));
+        render::composeFrameGL(renderer, *o.size, 1.0, clock.now(), sources, store, state);
+        image = gl.readBack();
+        renderer.release();
+    } else {
+        render::composeFrame(image, clock.now(), sources, store, state);
+    }
     if (!image.save(o.out, "PNG")) return fail(QStringLiteral("cannot write '%1'").arg(o.out));
 
     if (!o.ops.isEmpty()) {

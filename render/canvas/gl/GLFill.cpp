@@ -1,0 +1,208 @@
+#include "render/canvas/gl/GLFill.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orbo::render::gl {
+
+namespace {
+
+constexpr double sameX = 1e-9;
+constexpr double maxMargin = 256; // px; a near-vertical edge in a sliver of a column
+
+// y of the chain at x, advancing `index` (chains are sorted by x).
+double chainAt(const std::vector<Point>& chain, std::size_t& index, double x) {
+    while (index + 2 < chain.size() && chain[index + 1].x < x)
+        ++index;
+    const Point& a = chain[index];
+    const Point& b = chain[std::min(index + 1, chain.size() - 1)];
+    const double dx = b.x - a.x;
+    if (dx <= 0) return b.y;
+    return a.y + (b.y - a.y) * std::clamp((x - a.x) / dx, 0.0, 1.0);
+}
+
+// Drops the points of a vertical run at either end but the innermost one.
+void trimEnds(std::vector<Point>& chain, double xMin, double xMax) {
+    std::size_t first = 0;
+    while (first + 1 < chain.size() && chain[first + 1].x <= xMin + sameX)
+        ++first;
+    std::size_t last = chain.size() - 1;
+    while (last > first && chain[last - 1].x >= xMax - sameX)
+        --last;
+    chain.erase(chain.begin() + static_cast<long>(last) + 1, chain.end());
+    chain.erase(chain.begin(), chain.begin() + static_cast<long>(first));
+}
+
+bool increasing(const std::vector<Point>& chain) {
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+        const double dx = chain[i].x - chain[i - 1].x;
+        if (dx < -sameX) return false;
+        // A vertical step inside the chain has no column to carry its soft edge.
+        if (dx <= sameX && std::abs(chain[i].y - chain[i - 1].y) > 1e-6) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool MonotoneFill::chains(std::span<const Point> polygon) {
+    const std::size_t n = polygon.size();
+    std::size_t iMin = 0, iMax = 0;
+    for (std::size_t i = 1; i < n; ++i) {
+        if (polygon[i].x < polygon[iMin].x) iMin = i;
+        if (polygon[i].x > polygon[iMax].x) iMax = i;
+    }
+    xMin_ = polygon[iMin].x;
+    xMax_ = polygon[iMax].x;
+    upper_.clear();
+    lower_.clear();
+    for (std::size_t i = iMin;; i = (i + 1) % n) {
+        upper_.push_back(polygon[i]);
+        if (i == iMax) break;
+    }
+    for (std::size_t i = iMax;; i = (i + 1) % n) {
+        lower_.push_back(polygon[i]);
+        if (i == iMin) break;
+    }
+    std::reverse(lower_.begin(), lower_.end());
+    trimEnds(upper_, xMin_, xMax_);
+    trimEnds(lower_, xMin_, xMax_);
+    return increasing(upper_) && increasing(lower_);
+}
+
+bool MonotoneFill::tessellate(std::span<const Point> polygon, const DevicePaint& paint, GLMesh& mesh) {
+    if (polygon.size() < 3) return polygon.size() < 3; // nothing to fill, and nothing to fall back to
+    for (const Point& p : polygon)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y)) return false;
+    if (!chains(polygon)) return false;
+    if (xMax_ - xMin_ <= sameX) return true; // no area
+
+    xs_.clear();
+    for (const Point& p : upper_)
+        xs_.push_back(p.x);
+    for (const Point& p : lower_)
+        xs_.push_back(p.x);
+    if (paint.isGradient() && !paint.usesTable() && paint.horizontal() && paint.tx() != 0) {
+        for (const DevicePaint::Stop& s : paint.stops()) {
+            const double x = (s.at - paint.t({0, 0})) / paint.tx();
+            if (x > xMin_ && x < xMax_) xs_.push_back(x);
+        }
+    }
+    std::sort(xs_.begin(), xs_.end());
+    xs_.erase(std::unique(xs_.begin(), xs_.end(), [](double a, double b) { return b - a <= sameX; }),
+              xs_.end());
+
+    std::size_t iu = 0, il = 0;
+    double u0 = chainAt(upper_, iu, xs_[0]), l0 = chainAt(lower_, il, xs_[0]);
+    for (std::size_t k = 0; k + 1 < xs_.size(); ++k) {
+        const double x0 = xs_[k], x1 = xs_[k + 1];
+        const double u1 = chainAt(upper_, iu, x1), l1 = chainAt(lower_, il, x1);
+        const bool first = k == 0, last = k + 2 == xs_.size();
+        const double d0 = u0 - l0, d1 = u1 - l1;
+        if (d0 * d1 < 0) {
+            // The boundaries cross inside the column: split there.
+            const double f = d0 / (d0 - d1);
+            const double xc = x0 + (x1 - x0) * f, yc = u0 + (u1 - u0) * f;
+            if (d0 < 0) { // the upper chain is on top until the crossing, the lower one after
+                column(x0, xc, u0, yc, l0, yc, first, false, paint, mesh);
+                column(xc, x1, yc, l1, yc, u1, false, last, paint, mesh);
+            } else {
+                column(x0, xc, l0, yc, u0, yc, first, false, paint, mesh);
+                column(xc, x1, yc, u1, yc, l1, false, last, paint, mesh);
+            }
+        } else if (d0 + d1 <= 0) {
+            column(x0, x1, u0, u1, l0, l1, first, last, paint, mesh);
+        } else {
+            column(x0, x1, l0, l1, u0, u1, first, last, paint, mesh);
+        }
+        u0 = u1;
+        l0 = l1;
+    }
+    return true;
+}
+
+void MonotoneFill::column(double x0, double x1, double top0, double top1, double bottom0, double bottom1,
+                          bool first, bool last, const DevicePaint& paint, GLMesh& mesh) {
+    const double w = x1 - x0;
+    if (!(w > 0)) return;
+    const double st = (top1 - top0) / w, sb = (bottom1 - bottom0) / w;
+    const double kt = 1 / std::sqrt(1 + st * st), kb = 1 / std::sqrt(1 + sb * sb);
+    Edges edges;
+    // Inside lies below the top line and above the bottom line (device y grows downwards).
+    edges.lines[0] = {-st * kt, kt, (st * x0 - top0) * kt, false};
+    edges.lines[1] = {sb * kb, -kb, (bottom0 - sb * x0) * kb, false};
+    if (first) edges.lines[2] = {1, 0, -xMin_, false};
+    if (last) edges.lines[3] = {-1, 0, xMax_, false};
+
+    const double mt = std::min(1 / kt, maxMargin), mb = std::min(1 / kb, maxMargin);
+    const double xl = first ? x0 - 1 : x0, xr = last ? x1 + 1 : x1;
+    const double gl = first ? -1 : 0, gr = last ? 1 : 0;
+    const int piece = paint.pieceAt(paint.t({(x0 + x1) / 2, (top0 + bottom0 + top1 + bottom1) / 4}));
+    const auto corner = [&](double x, double gx, double lineY, double slope, double margin, double side) {
+        const Point p{x, lineY + slope * (x - x0) + side * margin};
+        return mesh.vertex(p, paint.at(p, piece), edges, {gx, slope * gx + side * margin});
+    };
+    const std::uint32_t tl = corner(xl, gl, top0, st, mt, -1);
+    const std::uint32_t tr = corner(xr, gr, top0, st, mt, -1);
+    const std::uint32_t br = corner(xr, gr, bottom0, sb, mb, 1);
+    const std::uint32_t bl = corner(xl, gl, bottom0, sb, mb, 1);
+    mesh.quad(tl, tr, br, bl);
+}
+
+void emitStencilFan(std::span<const Polyline> polygons, GLMesh& mesh) {
+    const Attributes none{0, 0, 0, 0};
+    const Edges open;
+    bool havePivot = false;
+    std::uint32_t pivot = 0;
+    for (const Polyline& line : polygons) {
+        if (line.points.size() < 3) continue;
+        if (!havePivot) {
+            pivot = mesh.vertex(line.points[0], none, open, {0, 0});
+            havePivot = true;
+        }
+        const std::uint32_t start = static_cast<std::uint32_t>(mesh.vertexCount());
+        for (const Point& p : line.points)
+            mesh.vertex(p, none, open, {0, 0});
+        const std::uint32_t n = static_cast<std::uint32_t>(line.points.size());
+        for (std::uint32_t i = 0; i < n; ++i)
+            mesh.triangle(pivot, start + i, start + (i + 1) % n);
+    }
+}
+
+void emitStencilFringe(std::span<const Polyline> polygons, const DevicePaint& paint, GLMesh& mesh) {
+    for (const Polyline& line : polygons) {
+        const std::size_t n = line.points.size();
+        if (n < 3) continue;
+        for (std::size_t i = 0; i < n; ++i) {
+            const Point p = line.points[i], q = line.points[(i + 1) % n];
+            const double dx = q.x - p.x, dy = q.y - p.y;
+            const double length = std::hypot(dx, dy);
+            if (!(length > 0)) continue;
+            const double ux = dx / length, uy = dy / length;
+            for (const double side : {1.0, -1.0}) {
+                const double nx = -uy * side, ny = ux * side;
+                Edges edges;
+                edges.lines[0] = Edges::through(p, -nx, -ny); // 0.5 on the edge, -0.5 a pixel out
+                const Point a{p.x - ux, p.y - uy}, b{q.x + ux, q.y + uy};
+                const Point c{b.x + nx, b.y + ny}, d{a.x + nx, a.y + ny};
+                const std::uint32_t ia = mesh.vertex(a, paint.at(a), edges, {0, 0});
+                const std::uint32_t ib = mesh.vertex(b, paint.at(b), edges, {0, 0});
+                const std::uint32_t ic = mesh.vertex(c, paint.at(c), edges, {nx, ny});
+                const std::uint32_t id = mesh.vertex(d, paint.at(d), edges, {nx, ny});
+                mesh.quad(ia, ib, ic, id);
+            }
+        }
+    }
+}
+
+void emitCover(double x0, double y0, double x1, double y1, const DevicePaint& paint, GLMesh& mesh) {
+    const Edges open;
+    const Point a{x0, y0}, b{x1, y0}, c{x1, y1}, d{x0, y1};
+    const std::uint32_t ia = mesh.vertex(a, paint.at(a), open, {-1, -1});
+    const std::uint32_t ib = mesh.vertex(b, paint.at(b), open, {1, -1});
+    const std::uint32_t ic = mesh.vertex(c, paint.at(c), open, {1, 1});
+    const std::uint32_t id = mesh.vertex(d, paint.at(d), open, {-1, 1});
+    mesh.quad(ia, ib, ic, id);
+}
+
+} // namespace orbo::render::gl

@@ -1,0 +1,41 @@
+// Fill geometry. A polygon that every vertical line crosses at most twice (the bands,
+// curves over a base line and patches the pictures fill) becomes one quad per column
+// between its upper and lower boundary, with exact edge coverage and no overdraw. Any
+// other path is filled with the stencil: a fan counts the winding, soft outer edges go
+// where it stays zero, and a cover paints where it does not.
+#pragma once
+
+#include "render/canvas/gl/GLMesh.h"
+#include "render/canvas/gl/GLPaint.h"
+#include "render/canvas/gl/GLPolyline.h"
+
+#include <span>
+#include <vector>
+
+namespace orbo::render::gl {
+
+class MonotoneFill {
+public:
+    // Emits the closed polygon (device points) as columns and returns true, or returns
+    // false and emits nothing when it is not monotone in x. Horizontal gradients split the
+    // columns at their stops.
+    bool tessellate(std::span<const Point> polygon, const DevicePaint& paint, GLMesh& mesh);
+
+private:
+    bool chains(std::span<const Point> polygon);
+    void column(double x0, double x1, double top0, double top1, double bottom0, double bottom1, bool first,
+                bool last, const DevicePaint& paint, GLMesh& mesh);
+
+    std::vector<Point> upper_, lower_;
+    std::vector<double> xs_;
+    double xMin_ = 0, xMax_ = 0;
+};
+
+// The winding count: triangles from a pivot over every edge (sub-paths closed).
+void emitStencilFan(std::span<const Polyline> polygons, GLMesh& mesh);
+// One-pixel soft bands on both sides of every edge, to be drawn only outside the fill.
+void emitStencilFringe(std::span<const Polyline> polygons, const DevicePaint& paint, GLMesh& mesh);
+// A rectangle at full coverage.
+void emitCover(double x0, double y0, double x1, double y1, const DevicePaint& paint, GLMesh& mesh);
+
+} // namespace orbo::render::gl
