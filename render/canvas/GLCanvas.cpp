@@ -14,9 +14,9 @@ constexpr float stampBand = 8 * 64 + 8;
 constexpr float stampLimit = 16777215.0f - 2 * stampBand;
 
 bool mergeable(const gl::DrawCommand& a, const gl::DrawCommand& b) {
-    return a.depth == gl::Depth::Off && b.depth == gl::Depth::Off && a.table == b.table &&
-           a.colorWrite == b.colorWrite && a.blend == b.blend && a.stencil == b.stencil && a.clip == b.clip &&
-           a.first + a.count == b.first;
+    return !a.stack && !b.stack && a.depth == gl::Depth::Off && b.depth == gl::Depth::Off &&
+           a.table == b.table && a.colorWrite == b.colorWrite && a.blend == b.blend &&
+           a.stencil == b.stencil && a.clip == b.clip && a.first + a.count == b.first;
 }
 
 bool similarity(const Affine& m, double& scale) {
@@ -79,6 +79,7 @@ double GLCanvas::deviceScale() const {
 }
 
 void GLCanvas::prepareDraw() {
+    flushRun();
     // Drawing while filters are set goes into a group that gets its halo or blur when the
     // filters or the blend mode change, as on the raster canvas.
     if (state_.canvas.filters.empty()) {
@@ -119,13 +120,15 @@ void GLCanvas::addDraw(const gl::DrawCommand& d) {
 
 void GLCanvas::fill(const Path& path, const Shading& shading, FillRule rule) {
     if (finished_ || path.isEmpty()) return;
-    prepareDraw();
     const Affine& m = state_.canvas.transform;
-    gl::DevicePaint paint(shading, state_.canvas.opacity, m);
-    if (paint.invisible()) return;
     gl::PolylineSet& lines = backend_.polylines();
     lines.clear();
     gl::flatten(path, m, deviceScale(), lines);
+    if (lines.size() == 1 && lines.items()[0].points.size() >= 3 && joinRun(shading, lines.items()[0].points))
+        return;
+    prepareDraw();
+    gl::DevicePaint paint(shading, state_.canvas.opacity, m);
+    if (paint.invisible()) return;
     std::size_t polygons = 0;
     gl::Polyline* only = nullptr;
     for (gl::Polyline& line : lines.items()) {
@@ -135,20 +138,81 @@ void GLCanvas::fill(const Path& path, const Shading& shading, FillRule rule) {
             only = &line;
         }
     }
-    if (polygons == 0) return;
-    if (polygons == 1) {
-        if (paint.isGradient() && !paint.horizontal() && crossesStop(paint, only->points))
-            paint.useTable(backend_.tableRow(paint));
-        const std::uint32_t first = indexMark();
-        if (monotone_.tessellate(only->points, paint, backend_.mesh())) {
-            gl::DrawCommand d = drawFor(state_.canvas.blend, first);
-            d.table = paint.usesTable();
-            d.count = indexMark() - first;
-            addDraw(d);
-            return;
-        }
+    if (polygons == 1)
+        fillPolygon(only->points, paint, state_.canvas.blend, rule);
+    else if (polygons > 1)
+        stencilFill(lines.items(), paint, rule, state_.canvas.blend, false, false);
+}
+
+bool GLCanvas::joinRun(const Shading& shading, const std::vector<Point>& polygon) {
+    // Only plain fills: no filter, clip or layer to interleave with.
+    if (group_.active || !state_.canvas.filters.empty() || clipActive() || !layers_.empty()) return false;
+    const bool same = run_.count > 0 && run_.shading == shading && run_.opacity == state_.canvas.opacity &&
+                      run_.transform == state_.canvas.transform && run_.blend == state_.canvas.blend;
+    if (!same) {
+        flushRun();
+        run_.shading = shading;
+        run_.opacity = state_.canvas.opacity;
+        run_.transform = state_.canvas.transform;
+        run_.blend = state_.canvas.blend;
     }
-    stencilFill(lines.items(), paint, rule, state_.canvas.blend, false, false);
+    if (run_.polygons.size() <= run_.count) run_.polygons.emplace_back();
+    run_.polygons[run_.count++] = polygon;
+    return true;
+}
+
+void GLCanvas::flushRun() {
+    if (run_.count == 0) return;
+    const std::size_t count = run_.count;
+    run_.count = 0; // the fills below must not join it again
+    // The run only forms with no group, filter, clip or layer, and anything that would
+    // bring one flushes it first: its fills go straight to the target.
+    gl::DevicePaint paint(run_.shading, run_.opacity, run_.transform);
+    if (paint.invisible()) return;
+    const std::span<const std::vector<Point>> polygons(run_.polygons.data(), count);
+    if ((!paint.isGradient() || paint.horizontal()) && gl::findFillStack(polygons, stack_)) {
+        drawStack(stack_, 0, paint, run_.blend);
+        return;
+    }
+    for (std::vector<Point>& polygon : run_.polygons) {
+        if (&polygon - run_.polygons.data() >= static_cast<std::ptrdiff_t>(count)) break;
+        gl::simplify(polygon, simplifyTolerance);
+        gl::DevicePaint each(run_.shading, run_.opacity, run_.transform);
+        fillPolygon(polygon, each, run_.blend, FillRule::NonZero);
+    }
+}
+
+void GLCanvas::drawStack(const gl::Stack& stack, double halfWidth, const gl::DevicePaint& paint,
+                         BlendMode blend) {
+    gl::DrawCommand d = drawFor(blend, indexMark());
+    d.stack = true;
+    d.stackShape[0] = static_cast<float>(stack.first);
+    d.stackShape[1] = static_cast<float>(stack.step);
+    d.stackShape[2] = static_cast<float>(stack.count);
+    d.stackShape[3] = static_cast<float>(halfWidth);
+    gl::emitStack(stack, halfWidth, paint, backend_.mesh());
+    d.count = indexMark() - d.first;
+    addDraw(d);
+}
+
+void GLCanvas::fillPolygon(std::span<const Point> polygon, gl::DevicePaint& paint, BlendMode blend,
+                           FillRule rule) {
+    if (paint.isGradient() && !paint.horizontal() && crossesStop(paint, polygon))
+        paint.useTable(backend_.tableRow(paint));
+    const std::uint32_t first = indexMark();
+    if (monotone_.tessellate(polygon, paint, backend_.mesh())) {
+        gl::DrawCommand d = drawFor(blend, first);
+        d.table = paint.usesTable();
+        d.count = indexMark() - first;
+        addDraw(d);
+        return;
+    }
+    gl::PolylineSet& lines = backend_.polylines();
+    lines.clear();
+    gl::Polyline& line = lines.add();
+    line.points.assign(polygon.begin(), polygon.end());
+    line.closed = true;
+    stencilFill(lines.items(), paint, rule, blend, false, false);
 }
 
 void GLCanvas::stencilFill(std::span<const gl::Polyline> polygons, gl::DevicePaint& paint, FillRule rule,
@@ -224,6 +288,11 @@ void GLCanvas::stroke(const Path& path, const Shading& shading, const StrokeStyl
         // points be thinned in pixels.
         gl::flatten(path, m, scale, lines);
         deviceStyle.width = style.width * scale;
+        if (style.cap == LineCap::Round && style.join == LineJoin::Round && !group_.active &&
+            (!paint.isGradient() || paint.horizontal()) && gl::findStrokeStack(lines.items(), stack_)) {
+            drawStack(stack_, deviceStyle.width / 2, paint, state_.canvas.blend);
+            return;
+        }
         strokeSpace_.set(Affine{});
         for (gl::Polyline& line : lines.items())
             gl::simplify(line.points, simplifyTolerance);
@@ -271,7 +340,8 @@ void GLCanvas::buildClip() {
     clear.clearColor = false;
     backend_.commands().push_back(clear);
     bool first = true;
-    gl::PolylineSet& lines = backend_.polylines();
+    // Not the backend's scratch: a fill being drawn holds its polylines there.
+    gl::PolylineSet& lines = clipLines_;
     for (const ClipPath& c : state_.clips) {
         lines.clear();
         const Affine& t = c.transform;
@@ -301,6 +371,7 @@ void GLCanvas::scale(double x, double y) {
 }
 
 void GLCanvas::clip(const Path& path, FillRule rule) {
+    flushRun();
     state_.clips.push_back({path, state_.canvas.transform, rule});
     ++state_.canvas.clipCount;
     clipDirty_ = true;
@@ -323,6 +394,7 @@ void GLCanvas::restore() {
 
 void GLCanvas::finish() {
     if (finished_) return;
+    flushRun();
     while (!layers_.empty())
         endLayer();
     flushGroup();

@@ -16,6 +16,7 @@
 #include "render/canvas/Canvas.h"
 #include "render/canvas/gl/GLBackend.h"
 #include "render/canvas/gl/GLFill.h"
+#include "render/canvas/gl/GLStack.h"
 #include "render/canvas/gl/GLStroke.h"
 
 #include <QSize>
@@ -92,6 +93,19 @@ private:
     void stencilFill(std::span<const gl::Polyline> polygons, gl::DevicePaint& paint, FillRule rule,
                      BlendMode blend, bool forClip, bool firstClip);
     double deviceScale() const;
+    // Fills of one paint in a row wait here, so a stack of scaled copies can be drawn as one.
+    struct Run {
+        Shading shading;
+        double opacity = 1;
+        Affine transform;
+        BlendMode blend = BlendMode::Normal;
+        std::vector<std::vector<Point>> polygons;
+        std::size_t count = 0;
+    };
+    bool joinRun(const Shading& shading, const std::vector<Point>& polygon);
+    void flushRun();
+    void fillPolygon(std::span<const Point> polygon, gl::DevicePaint& paint, BlendMode blend, FillRule rule);
+    void drawStack(const gl::Stack& stack, double halfWidth, const gl::DevicePaint& paint, BlendMode blend);
 
     // Filters (GLCanvasEffects.cpp).
     void flushGroup();
@@ -131,6 +145,9 @@ private:
     bool clipDirty_ = false;
     std::optional<gl::TargetRef> clipBuiltOn_;
     bool finished_ = false;
+    Run run_;
+    gl::PolylineSet clipLines_;
+    gl::Stack stack_;
     gl::MonotoneFill monotone_;
     gl::Stroker stroker_;
     gl::StrokeSpace strokeSpace_;

@@ -222,6 +222,7 @@ void GLCanvas::groupEffect(const Tiles& area) {
 
 void GLCanvas::beginLayer() {
     if (finished_) return;
+    flushRun();
     flushGroup();
     Layer layer{state_, LayerKind::Full, {}, 0};
     const auto& filters = state_.canvas.filters;
@@ -245,6 +246,7 @@ void GLCanvas::beginLayer() {
 
 void GLCanvas::endLayer() {
     if (layers_.empty()) return;
+    flushRun();
     flushGroup();
     Layer layer = std::move(layers_.back());
     layers_.pop_back();

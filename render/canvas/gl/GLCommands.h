@@ -43,6 +43,8 @@ struct DrawCommand {
     bool clip = false; // the clip bit applies (fans and covers read it themselves)
     Depth depth = Depth::Off;
     float depthBase = 0;
+    bool stack = false;                 // a stack of scaled copies (GLStack.h)
+    float stackShape[4] = {};           // first factor, step, count, half line width (0: a fill)
     std::uint32_t first = 0, count = 0; // index range in the mesh
 };
 

@@ -44,6 +44,28 @@ void GLBackend::run() {
     glEnable(GL_BLEND);
     bound_ = nullptr;
     bind({});
+    static const bool stats = qEnvironmentVariableIsSet("ORBO_GL_STATS");
+    if (stats) {
+        double area = 0;
+        std::size_t draws = 0, triangles = 0;
+        const auto& v = mesh_.vertices();
+        const auto& ix = mesh_.indices();
+        for (const Command& c : commands_) {
+            if (c.kind != Command::Kind::Draw) continue;
+            ++draws;
+            double a = 0;
+            for (std::uint32_t i = c.draw.first; i + 2 < c.draw.first + c.draw.count; i += 3) {
+                const GLVertex &p = v[ix[i]], &q = v[ix[i + 1]], &r = v[ix[i + 2]];
+                a += std::abs((q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y)) / 2;
+            }
+            triangles += c.draw.count / 3;
+            area += a;
+            qDebug("draw %u tris %7.0f px stencil %d depth %d blend %d table %d", c.draw.count / 3, a,
+                   int(c.draw.stencil), int(c.draw.depth), int(c.draw.blend), int(c.draw.table));
+        }
+        qDebug("frame: %zu commands, %zu draws, %zu triangles, %.0f px of triangles, %zu quads",
+               commands_.size(), draws, triangles, area, quads_.size() / 12);
+    }
     for (const Command& c : commands_) {
         switch (c.kind) {
         case Command::Kind::Bind:
@@ -134,6 +156,7 @@ void GLBackend::clear(const Command& c) {
 
 QOpenGLShaderProgram* GLBackend::paintProgram(const DrawCommand& d) {
     Programs& p = *programs_;
+    if (d.stack) return &p.stack;
     const bool stamp = d.depth != Depth::Off;
     if (d.table) return stamp ? &p.paintTableStamp : &p.paintTable;
     return stamp ? &p.paintStamp : &p.paint;
@@ -216,8 +239,10 @@ void GLBackend::draw(const DrawCommand& d) {
         program_ = program;
         const Target& t = *bound_;
         projection(*program, t.width, t.height, t.scale);
-        program->setUniformValue("u_aaScale", 1.0f / static_cast<float>(t.scale));
-        program->setUniformValue("u_extra", static_cast<float>(t.scale - 1));
+        if (!d.stack) {
+            program->setUniformValue("u_aaScale", 1.0f / static_cast<float>(t.scale));
+            program->setUniformValue("u_extra", static_cast<float>(t.scale - 1));
+        }
         if (d.table) {
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, tableTexture_);
@@ -244,6 +269,11 @@ void GLBackend::draw(const DrawCommand& d) {
             glDepthFunc(GL_GREATER);
             glDepthMask(GL_TRUE);
         }
+    }
+    if (d.stack) {
+        program->setUniformValue("u_stack", d.stackShape[0], d.stackShape[1], d.stackShape[2],
+                                 d.stackShape[3]);
+        program->setUniformValue("u_plus", d.blend == BlendMode::PlusLighter ? 1.0f : 0.0f);
     }
     if (d.depth != Depth::Off) {
         program->setUniformValue("u_depthBase", d.depthBase);

@@ -1,5 +1,7 @@
 #include "render/canvas/gl/GLFill.h"
 
+#include "render/canvas/gl/GLStack.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,53 +23,13 @@ double chainAt(const std::vector<Point>& chain, std::size_t& index, double x) {
     return a.y + (b.y - a.y) * std::clamp((x - a.x) / dx, 0.0, 1.0);
 }
 
-// Drops the points of a vertical run at either end but the innermost one.
-void trimEnds(std::vector<Point>& chain, double xMin, double xMax) {
-    std::size_t first = 0;
-    while (first + 1 < chain.size() && chain[first + 1].x <= xMin + sameX)
-        ++first;
-    std::size_t last = chain.size() - 1;
-    while (last > first && chain[last - 1].x >= xMax - sameX)
-        --last;
-    chain.erase(chain.begin() + static_cast<long>(last) + 1, chain.end());
-    chain.erase(chain.begin(), chain.begin() + static_cast<long>(first));
-}
-
-bool increasing(const std::vector<Point>& chain) {
-    for (std::size_t i = 1; i < chain.size(); ++i) {
-        const double dx = chain[i].x - chain[i - 1].x;
-        if (dx < -sameX) return false;
-        // A vertical step inside the chain has no column to carry its soft edge.
-        if (dx <= sameX && std::abs(chain[i].y - chain[i - 1].y) > 1e-6) return false;
-    }
-    return true;
-}
-
 } // namespace
 
 bool MonotoneFill::chains(std::span<const Point> polygon) {
-    const std::size_t n = polygon.size();
-    std::size_t iMin = 0, iMax = 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if (polygon[i].x < polygon[iMin].x) iMin = i;
-        if (polygon[i].x > polygon[iMax].x) iMax = i;
-    }
-    xMin_ = polygon[iMin].x;
-    xMax_ = polygon[iMax].x;
-    upper_.clear();
-    lower_.clear();
-    for (std::size_t i = iMin;; i = (i + 1) % n) {
-        upper_.push_back(polygon[i]);
-        if (i == iMax) break;
-    }
-    for (std::size_t i = iMax;; i = (i + 1) % n) {
-        lower_.push_back(polygon[i]);
-        if (i == iMin) break;
-    }
-    std::reverse(lower_.begin(), lower_.end());
-    trimEnds(upper_, xMin_, xMax_);
-    trimEnds(lower_, xMin_, xMax_);
-    return increasing(upper_) && increasing(lower_);
+    if (!monotoneChains(polygon, upper_, lower_)) return false;
+    xMin_ = std::min(upper_.front().x, lower_.front().x);
+    xMax_ = std::max(upper_.back().x, lower_.back().x);
+    return true;
 }
 
 bool MonotoneFill::tessellate(std::span<const Point> polygon, const DevicePaint& paint, GLMesh& mesh) {

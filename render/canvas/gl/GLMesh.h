@@ -56,6 +56,11 @@ public:
 
     // Appends a vertex at `p` with the paint and the edges, growing along `grow`.
     std::uint32_t vertex(Point p, const std::array<float, 4>& paint, const Edges& edges, Point grow);
+    // Appends a vertex as it is.
+    std::uint32_t add(const GLVertex& v) {
+        vertices_.push_back(v);
+        return static_cast<std::uint32_t>(vertices_.size() - 1);
+    }
     void triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c);
     // Two triangles a-b-c and a-c-d.
     void quad(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d);

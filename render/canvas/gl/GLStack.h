@@ -1,0 +1,42 @@
+// Stacks: copies of one outline scaled towards a horizontal axis by evenly spaced factors,
+// drawn with one paint — the ribbon's petals (nested fills) and their edge lines (one
+// stroke of many copies). Drawn one by one they would cover the band a dozen times over;
+// as a stack every pixel is shaded once, and the fragment works out from its distance to
+// the axis how many copies cover it (a fill: the colour of that many layers, in closed
+// form) or how near the nearest copy's line runs (a stroke: the largest coverage).
+#pragma once
+
+#include "render/canvas/gl/GLMesh.h"
+#include "render/canvas/gl/GLPaint.h"
+#include "render/canvas/gl/GLPolyline.h"
+
+#include <span>
+#include <vector>
+
+namespace orbo::render::gl {
+
+struct Stack {
+    // The largest copy, as its upper and lower boundary (device points, x ascending; the
+    // upper one lies above the axis, the lower one below).
+    std::vector<Point> upper, lower;
+    double axis = 0;  // device y
+    double first = 0; // the copies' factors: first, first + step, …, 1
+    double step = 0;
+    int count = 0;
+};
+
+// Whether the closed polygons are such a stack (at least three, any order).
+bool findFillStack(std::span<const std::vector<Point>> polygons, Stack& out);
+// Whether the stroke's open sub-paths are such a stack: pairs of an upper and a lower line,
+// each pair scaled by the next factor.
+bool findStrokeStack(std::span<const Polyline> lines, Stack& out);
+
+// The stack as one quad per column (its soft edges and a stroke's round ends included).
+// halfWidth 0: a fill; otherwise the lines' half width in pixels.
+void emitStack(const Stack& stack, double halfWidth, const DevicePaint& paint, GLMesh& mesh);
+
+// Splits a closed x-monotone polygon into its upper and lower boundary (x ascending,
+// vertical runs at the ends trimmed to their inner point); false when it is not monotone.
+bool monotoneChains(std::span<const Point> polygon, std::vector<Point>& upper, std::vector<Point>& lower);
+
+} // namespace orbo::render::gl
