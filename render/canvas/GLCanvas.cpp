@@ -132,16 +132,18 @@ void GLCanvas::fill(const Path& path, const Shading& shading, FillRule rule) {
     std::size_t polygons = 0;
     gl::Polyline* only = nullptr;
     for (gl::Polyline& line : lines.items()) {
-        gl::simplify(line.points, simplifyTolerance);
         if (line.points.size() >= 3) {
             ++polygons;
             only = &line;
         }
     }
-    if (polygons == 1)
+    if (polygons == 1) {
         fillPolygon(only->points, paint, state_.canvas.blend, rule);
-    else if (polygons > 1)
+    } else if (polygons > 1) {
+        for (gl::Polyline& line : lines.items())
+            gl::simplify(line.points, simplifyTolerance);
         stencilFill(lines.items(), paint, rule, state_.canvas.blend, false, false);
+    }
 }
 
 bool GLCanvas::joinRun(const Shading& shading, const std::vector<Point>& polygon) {
@@ -176,7 +178,6 @@ void GLCanvas::flushRun() {
     }
     for (std::vector<Point>& polygon : run_.polygons) {
         if (&polygon - run_.polygons.data() >= static_cast<std::ptrdiff_t>(count)) break;
-        gl::simplify(polygon, simplifyTolerance);
         gl::DevicePaint each(run_.shading, run_.opacity, run_.transform);
         fillPolygon(polygon, each, run_.blend, FillRule::NonZero);
     }
@@ -195,18 +196,22 @@ void GLCanvas::drawStack(const gl::Stack& stack, double halfWidth, const gl::Dev
     addDraw(d);
 }
 
-void GLCanvas::fillPolygon(std::span<const Point> polygon, gl::DevicePaint& paint, BlendMode blend,
+void GLCanvas::fillPolygon(std::vector<Point>& polygon, gl::DevicePaint& paint, BlendMode blend,
                            FillRule rule) {
     if (paint.isGradient() && !paint.horizontal() && crossesStop(paint, polygon))
         paint.useTable(backend_.tableRow(paint));
     const std::uint32_t first = indexMark();
-    if (monotone_.tessellate(polygon, paint, backend_.mesh())) {
+    const auto done = [&] {
         gl::DrawCommand d = drawFor(blend, first);
         d.table = paint.usesTable();
         d.count = indexMark() - first;
         addDraw(d);
-        return;
-    }
+    };
+    // Two paired chains (the tube's patches) before thinning the points, which would
+    // break the pairs; otherwise columns, otherwise the stencil.
+    if (!paint.isGradient() && ladder_.tessellate(polygon, paint, backend_.mesh())) return done();
+    gl::simplify(polygon, simplifyTolerance);
+    if (monotone_.tessellate(polygon, paint, backend_.mesh())) return done();
     gl::PolylineSet& lines = backend_.polylines();
     lines.clear();
     gl::Polyline& line = lines.add();

@@ -104,7 +104,7 @@ private:
     };
     bool joinRun(const Shading& shading, const std::vector<Point>& polygon);
     void flushRun();
-    void fillPolygon(std::span<const Point> polygon, gl::DevicePaint& paint, BlendMode blend, FillRule rule);
+    void fillPolygon(std::vector<Point>& polygon, gl::DevicePaint& paint, BlendMode blend, FillRule rule);
     void drawStack(const gl::Stack& stack, double halfWidth, const gl::DevicePaint& paint, BlendMode blend);
 
     // Filters (GLCanvasEffects.cpp).
@@ -149,6 +149,7 @@ private:
     gl::PolylineSet clipLines_;
     gl::Stack stack_;
     gl::MonotoneFill monotone_;
+    gl::LadderFill ladder_;
     gl::Stroker stroker_;
     gl::StrokeSpace strokeSpace_;
 };

@@ -20,6 +20,12 @@ TargetRef reduced(int index, int scale) {
     return {TargetRef::Kind::Reduced, static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(scale)};
 }
 
+// How far a blur of this sigma (device pixels) visibly reaches: the raster canvas's three
+// box passes end at about 2.8 sigma, where a Gaussian is down to 2 %.
+double reachOf(double sigma, int scale) {
+    return std::ceil(2.8 * sigma) + scale;
+}
+
 double radiusOf(const Filter& f) {
     return std::max(0.0, std::visit([](const auto& v) { return v.radius; }, f));
 }
@@ -46,8 +52,8 @@ double GLCanvas::sigmaOf(const Filter& filter, double filterScale) const {
 }
 
 int GLCanvas::reductionFor(double sigma) const {
-    // About two texels of blur: cheap passes, and still smooth when scaled back up.
-    const int scale = std::clamp(static_cast<int>(sigma / 1.5), 1, 8);
+    // A blur of 1.5 to 3 texels: few texels and taps, and still smooth when scaled back up.
+    const int scale = std::clamp(static_cast<int>(sigma / 1.5), 1, 16);
     return std::max(scale, static_cast<int>(currentTarget().scale));
 }
 
@@ -203,7 +209,7 @@ void GLCanvas::groupEffect(const Tiles& area) {
     const double sigma = sigmaOf(filter, group_.filterScale);
     const int scale = reductionFor(sigma);
     const TargetRef a = reduced(2 * depth, scale), b = reduced(2 * depth + 1, scale);
-    const double reach = std::ceil(3 * sigma) + 2 * scale;
+    const double reach = reachOf(sigma, scale);
     const Region region = grown(area, reach);
     bindTarget(a);
     clearRegion(grown(area, reach + std::ceil(3 * sigma / scale + 2) * scale));
@@ -268,7 +274,7 @@ void GLCanvas::layerEffect(const Layer& layer, const Tiles& area) {
     const CanvasState& st = layer.saved.canvas;
     const float opacity[4] = {0, 0, 0, static_cast<float>(st.opacity)};
     if (layer.kind == LayerKind::BlurOnly) {
-        const double reach = std::ceil(3 * layer.sigma) + 2 * layer.target.scale;
+        const double reach = reachOf(layer.sigma, layer.target.scale);
         blurInPlace(layer.target, reduced(layer.target.index + 1, layer.target.scale), layer.sigma,
                     grown(area, reach));
         bindTarget(parent);
@@ -285,7 +291,7 @@ void GLCanvas::layerEffect(const Layer& layer, const Tiles& area) {
         const double sigma = sigmaOf(f, filterScale);
         const int scale = reductionFor(sigma);
         const TargetRef a = reduced(2 * effectDepth_, scale), b = reduced(2 * effectDepth_ + 1, scale);
-        reachTotal += std::ceil(3 * sigma) + 2 * scale;
+        reachTotal += reachOf(sigma, scale);
         const Region region = grown(area, reachTotal);
         reduceLayer(source, a, grown(area, reachTotal + std::ceil(3 * sigma / scale + 2) * scale));
         blurInPlace(a, b, sigma, region);

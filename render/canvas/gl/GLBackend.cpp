@@ -83,29 +83,31 @@ bool GLBackend::initialize(QString& error) {
         return false;
     }
 
-    glGenVertexArrays(1, &meshVao_);
-    glBindVertexArray(meshVao_);
-    glGenBuffers(1, &meshVbo_);
-    glGenBuffers(1, &meshIbo_);
-    glBindBuffer(GL_ARRAY_BUFFER, meshVbo_);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, meshIbo_);
-    const auto attribute = [&](GLuint index, GLint size, std::size_t offset) {
-        glEnableVertexAttribArray(index);
-        glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, sizeof(GLVertex),
-                              reinterpret_cast<const void*>(offset));
-    };
-    attribute(0, 2, offsetof(GLVertex, x));
-    attribute(1, 4, offsetof(GLVertex, paint));
-    attribute(2, 4, offsetof(GLVertex, edge));
-    attribute(3, 2, offsetof(GLVertex, grow));
-    attribute(4, 4, offsetof(GLVertex, edgeGrow));
+    for (Buffers& b : buffers_) {
+        glGenVertexArrays(1, &b.meshVao);
+        glBindVertexArray(b.meshVao);
+        glGenBuffers(1, &b.meshVbo);
+        glGenBuffers(1, &b.meshIbo);
+        glBindBuffer(GL_ARRAY_BUFFER, b.meshVbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.meshIbo);
+        const auto attribute = [&](GLuint index, GLint size, std::size_t offset) {
+            glEnableVertexAttribArray(index);
+            glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, sizeof(GLVertex),
+                                  reinterpret_cast<const void*>(offset));
+        };
+        attribute(0, 2, offsetof(GLVertex, x));
+        attribute(1, 4, offsetof(GLVertex, paint));
+        attribute(2, 4, offsetof(GLVertex, edge));
+        attribute(3, 2, offsetof(GLVertex, grow));
+        attribute(4, 4, offsetof(GLVertex, edgeGrow));
 
-    glGenVertexArrays(1, &quadVao_);
-    glBindVertexArray(quadVao_);
-    glGenBuffers(1, &quadVbo_);
-    glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+        glGenVertexArrays(1, &b.quadVao);
+        glBindVertexArray(b.quadVao);
+        glGenBuffers(1, &b.quadVbo);
+        glBindBuffer(GL_ARRAY_BUFFER, b.quadVbo);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 2 * sizeof(float), nullptr);
+    }
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
 
@@ -131,11 +133,14 @@ void GLBackend::release() {
         glDeleteRenderbuffers(1, &frame_.depthStencil);
         frame_ = {};
     }
-    glDeleteVertexArrays(1, &meshVao_);
-    glDeleteVertexArrays(1, &quadVao_);
-    glDeleteBuffers(1, &meshVbo_);
-    glDeleteBuffers(1, &meshIbo_);
-    glDeleteBuffers(1, &quadVbo_);
+    for (Buffers& b : buffers_) {
+        glDeleteVertexArrays(1, &b.meshVao);
+        glDeleteVertexArrays(1, &b.quadVao);
+        glDeleteBuffers(1, &b.meshVbo);
+        glDeleteBuffers(1, &b.meshIbo);
+        glDeleteBuffers(1, &b.quadVbo);
+        b = {};
+    }
     glDeleteTextures(1, &tableTexture_);
     programs_.reset();
     valid_ = false;

@@ -75,8 +75,17 @@ private:
 
     bool valid_ = false;
     std::unique_ptr<Programs> programs_;
-    GLuint meshVao_ = 0, meshVbo_ = 0, meshIbo_ = 0;
-    GLuint quadVao_ = 0, quadVbo_ = 0;
+    // Frames take turns through a few sets of buffers, so a frame's upload never waits for
+    // the GPU to finish with the previous frame, and nothing is reallocated once they fit.
+    static constexpr int bufferSets = 3;
+    struct Buffers {
+        GLuint meshVao = 0, meshVbo = 0, meshIbo = 0, quadVao = 0, quadVbo = 0;
+        std::size_t vertexBytes = 0, indexBytes = 0, quadBytes = 0; // capacities
+    };
+    std::array<Buffers, bufferSets> buffers_;
+    int set_ = 0;
+    GLuint meshVao_ = 0, quadVao_ = 0; // of the set in use
+    void upload(GLenum target, GLuint buffer, std::size_t& capacity, const void* data, std::size_t bytes);
     GLuint tableTexture_ = 0;
     int tableRows_ = 0;
 

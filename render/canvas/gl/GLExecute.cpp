@@ -5,6 +5,7 @@
 #include <QOpenGLShaderProgram>
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 
 namespace orbo::render::gl {
 
@@ -21,17 +22,18 @@ void projection(QOpenGLShaderProgram& p, int width, int height, int scale) {
 
 void GLBackend::run() {
     if (!valid_) return;
-    glBindVertexArray(meshVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, meshVbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(mesh_.vertices().size() * sizeof(GLVertex)),
-                 mesh_.vertices().data(), GL_STREAM_DRAW);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER,
-                 static_cast<GLsizeiptr>(mesh_.indices().size() * sizeof(std::uint32_t)),
-                 mesh_.indices().data(), GL_STREAM_DRAW);
+    set_ = (set_ + 1) % bufferSets;
+    Buffers& b = buffers_[static_cast<std::size_t>(set_)];
+    meshVao_ = b.meshVao;
+    quadVao_ = b.quadVao;
+    glBindVertexArray(b.meshVao);
+    upload(GL_ARRAY_BUFFER, b.meshVbo, b.vertexBytes, mesh_.vertices().data(),
+           mesh_.vertices().size() * sizeof(GLVertex));
+    upload(GL_ELEMENT_ARRAY_BUFFER, b.meshIbo, b.indexBytes, mesh_.indices().data(),
+           mesh_.indices().size() * sizeof(std::uint32_t));
     if (!quads_.empty()) {
-        glBindBuffer(GL_ARRAY_BUFFER, quadVbo_);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quads_.size() * sizeof(float)), quads_.data(),
-                     GL_STREAM_DRAW);
+        glBindVertexArray(b.quadVao);
+        upload(GL_ARRAY_BUFFER, b.quadVbo, b.quadBytes, quads_.data(), quads_.size() * sizeof(float));
     }
     uploadTable();
 
@@ -66,7 +68,36 @@ void GLBackend::run() {
         qDebug("frame: %zu commands, %zu draws, %zu triangles, %.0f px of triangles, %zu quads",
                commands_.size(), draws, triangles, area, quads_.size() / 12);
     }
+    static const bool profile = qEnvironmentVariableIsSet("ORBO_GL_PROFILE");
+    const auto cpuNow = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+    };
+    if (profile) glFinish();
+    double before = profile ? cpuNow() : 0;
     for (const Command& c : commands_) {
+        if (profile) {
+            glFinish();
+            const double now = cpuNow();
+            qDebug("  %.3f ms", now - before);
+            before = now;
+            double quadArea = 0;
+            for (std::uint32_t q = c.firstQuad; q < c.firstQuad + c.quadCount; ++q) {
+                const float* v = quads_.data() + q * 12;
+                quadArea += (v[2] - v[0]) * (v[5] - v[1]);
+            }
+            qDebug("cmd kind %d draw %u quads %u (%.0f px)", int(c.kind), c.draw.count / 3, c.quadCount,
+                   quadArea);
+        }
+        static const QByteArray skip = qgetenv("ORBO_GL_SKIP");
+        if (skip.contains(char('0' + int(c.kind)))) continue;
+        if (c.kind == Command::Kind::Draw && c.draw.stack && skip.contains('s')) continue;
+        if (c.kind == Command::Kind::Draw && c.draw.stack && c.draw.stackShape[3] > 0 && skip.contains('e'))
+            continue;
+        if (c.kind == Command::Kind::Draw && c.draw.stack && c.draw.stackShape[3] == 0 && skip.contains('f'))
+            continue;
+        if (c.kind == Command::Kind::Draw && !c.draw.stack && skip.contains('p')) continue;
         switch (c.kind) {
         case Command::Kind::Bind:
             bind(c.target);
@@ -105,6 +136,16 @@ void GLBackend::run() {
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     glUseProgram(0);
     program_ = nullptr;
+}
+
+void GLBackend::upload(GLenum target, GLuint buffer, std::size_t& capacity, const void* data,
+                       std::size_t bytes) {
+    glBindBuffer(target, buffer);
+    if (bytes > capacity) {
+        capacity = bytes + bytes / 2; // room to grow without reallocating every frame
+        glBufferData(target, static_cast<GLsizeiptr>(capacity), nullptr, GL_DYNAMIC_DRAW);
+    }
+    if (bytes) glBufferSubData(target, 0, static_cast<GLsizeiptr>(bytes), data);
 }
 
 void GLBackend::bind(const TargetRef& ref) {
@@ -308,27 +349,29 @@ void GLBackend::blur(const Command& c) {
         p.setUniformValue("u_step", 0.0f, 1.0f / static_cast<float>(source.height));
     else
         p.setUniformValue("u_step", 1.0f / static_cast<float>(source.width), 0.0f);
-    // Gaussian weights in texels, folded into pairs read between texels.
-    const double sigma = std::clamp(static_cast<double>(c.sigma), 0.3, 7.0);
-    const int reach = static_cast<int>(std::ceil(3 * sigma));
-    std::array<double, 32> w{};
+    // Gaussian weights in texels out to three sigma, folded into pairs read between
+    // texels; sigma is 3 texels or less (the copy is reduced so), so four pairs reach far
+    // enough.
+    const double sigma = std::clamp(static_cast<double>(c.sigma), 0.3, 3.0);
+    const int reach = std::min(8, static_cast<int>(std::ceil(3 * sigma)));
+    std::array<double, 9> w{};
     double total = 0;
     for (int i = 0; i <= reach; ++i) {
         w[static_cast<std::size_t>(i)] = std::exp(-0.5 * i * i / (sigma * sigma));
         total += i == 0 ? w[0] : 2 * w[static_cast<std::size_t>(i)];
     }
-    GLfloat offsets[12] = {}, weights[12] = {};
-    int taps = 1;
-    weights[0] = static_cast<GLfloat>(w[0] / total);
-    for (int i = 1; i <= reach && taps < 12; i += 2, ++taps) {
-        const double a = w[static_cast<std::size_t>(i)],
-                     b = i + 1 <= reach ? w[static_cast<std::size_t>(i + 1)] : 0;
-        offsets[taps] = static_cast<GLfloat>((i * a + (i + 1) * b) / (a + b));
-        weights[taps] = static_cast<GLfloat>((a + b) / total);
+    GLfloat offsets[4] = {1, 3, 5, 7}, weights[4] = {};
+    for (int pair = 0; pair < 4; ++pair) {
+        const auto i = static_cast<std::size_t>(2 * pair + 1);
+        const double a = w[i], b = w[i + 1];
+        if (a + b <= 0) continue;
+        offsets[pair] =
+            static_cast<GLfloat>((static_cast<double>(i) * a + static_cast<double>(i + 1) * b) / (a + b));
+        weights[pair] = static_cast<GLfloat>((a + b) / total);
     }
-    p.setUniformValue("u_taps", taps);
-    p.setUniformValueArray("u_offsets", offsets, 12, 1);
-    p.setUniformValueArray("u_weights", weights, 12, 1);
+    p.setUniformValue("u_centre", static_cast<GLfloat>(w[0] / total));
+    p.setUniformValue("u_offsets", offsets[0], offsets[1], offsets[2], offsets[3]);
+    p.setUniformValue("u_weights", weights[0], weights[1], weights[2], weights[3]);
     if (colorMask_ != true) {
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         colorMask_ = true;

@@ -9,6 +9,11 @@ namespace orbo::render::gl {
 
 namespace {
 
+// sqrt(x² + y²) without hypot's care for overflow, which the pictures never come near.
+double norm(double x, double y) {
+    return std::sqrt(x * x + y * y);
+}
+
 constexpr double sameX = 1e-9;
 constexpr double maxMargin = 256; // px; a near-vertical edge in a sliver of a column
 
@@ -111,6 +116,118 @@ void MonotoneFill::column(double x0, double x1, double top0, double top1, double
     mesh.quad(tl, tr, br, bl);
 }
 
+namespace {
+
+double crossOf(Point o, Point a, Point b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+// Unit normal of a → b pointing to the side where `inside` lies; none when a = b.
+bool inwardNormal(Point a, Point b, Point inside, Point& n) {
+    const double dx = b.x - a.x, dy = b.y - a.y, length = norm(dx, dy);
+    if (!(length > 1e-9)) return false;
+    n = {-dy / length, dx / length};
+    if (n.x * (inside.x - a.x) + n.y * (inside.y - a.y) < 0) n = {-n.x, -n.y};
+    return true;
+}
+
+// How a corner moves per pixel to lie a pixel outside its edges (inward normals n0, n1;
+// n1 absent when the other edge is inside the polygon), kept within four pixels.
+Point outward(Point n0, const Point* n1) {
+    Point g{-n0.x, -n0.y};
+    if (n1) {
+        const double det = n0.x * n1->y - n0.y * n1->x;
+        if (std::abs(det) > 1e-6)
+            g = {(-n1->y + n0.y) / det, (-n0.x + n1->x) / det}; // n0·g = −1, n1·g = −1
+        else
+            g = {-(n0.x + n1->x) / 2, -(n0.y + n1->y) / 2};
+    }
+    const double reach = norm(g.x, g.y);
+    if (reach > 4) g = {g.x * 4 / reach, g.y * 4 / reach};
+    return g;
+}
+
+// Convex: all turns one way (straight ones aside). 0 for a quad that is not.
+int convexTurn(const Point (&c)[4]) {
+    int sign = 0;
+    for (int k = 0; k < 4; ++k) {
+        const double turn = crossOf(c[k], c[(k + 1) % 4], c[(k + 2) % 4]);
+        if (std::abs(turn) < 1e-9) continue;
+        const int s = turn > 0 ? 1 : -1;
+        if (sign && s != sign) return 0;
+        sign = s;
+    }
+    return sign ? sign : 2; // 2: no area
+}
+
+} // namespace
+
+void LadderFill::polygonPiece(std::span<const Point> corners, std::span<const bool> outer,
+                              const DevicePaint& paint, GLMesh& mesh) {
+    // A convex piece: edge k runs from corner k to corner k + 1; outer ones are the
+    // polygon's, and carry the soft edge.
+    const std::size_t n = corners.size();
+    Point centre{0, 0};
+    for (const Point& c : corners)
+        centre = {centre.x + c.x / static_cast<double>(n), centre.y + c.y / static_cast<double>(n)};
+    Edges edges;
+    normals_.assign(n, Point{});
+    std::vector<bool>& has = has_;
+    has.assign(n, false);
+    int slot = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+        if (!outer[k] || !inwardNormal(corners[k], corners[(k + 1) % n], centre, normals_[k])) continue;
+        has[k] = true;
+        if (slot < 4)
+            edges.lines[static_cast<std::size_t>(slot++)] =
+                Edges::through(corners[k], normals_[k].x, normals_[k].y);
+    }
+    const int piece = paint.pieceAt(paint.t(centre));
+    std::uint32_t v[4];
+    for (std::size_t k = 0; k < n; ++k) {
+        const std::size_t before = (k + n - 1) % n;
+        Point g{0, 0};
+        if (has[before] && has[k])
+            g = outward(normals_[before], &normals_[k]);
+        else if (has[before])
+            g = outward(normals_[before], nullptr);
+        else if (has[k])
+            g = outward(normals_[k], nullptr);
+        const Point at{corners[k].x + g.x, corners[k].y + g.y};
+        v[k] = mesh.vertex(at, paint.at(at, piece), edges, g);
+    }
+    if (n == 4)
+        mesh.quad(v[0], v[1], v[2], v[3]);
+    else
+        mesh.triangle(v[0], v[1], v[2]);
+}
+
+bool LadderFill::tessellate(std::span<const Point> polygon, const DevicePaint& paint, GLMesh& mesh) {
+    const std::size_t count = polygon.size();
+    if (count < 4 || count % 2 != 0) return false;
+    const std::size_t n = count / 2;
+    const auto p = [&](std::size_t i) { return polygon[i]; };
+    const auto q = [&](std::size_t i) { return polygon[count - 1 - i]; };
+    // Every quad convex and all turning the same way; where a patch twists or folds back,
+    // its winding cancels in places, and only the stencil gets that right.
+    int orientation = 0;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const Point c[4] = {p(i), p(i + 1), q(i + 1), q(i)};
+        const int turn = convexTurn(c);
+        if (turn == 0) return false;
+        if (turn == 2) continue;
+        if (orientation && turn != orientation) return false;
+        orientation = turn;
+    }
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const Point c[4] = {p(i), p(i + 1), q(i + 1), q(i)};
+        // Outer edges: both sides, and the rungs at the ends.
+        const bool outer[4] = {true, i + 2 == n, true, i == 0};
+        if (convexTurn(c) != 2) polygonPiece(c, outer, paint, mesh);
+    }
+    return true;
+}
+
 void emitStencilFan(std::span<const Polyline> polygons, GLMesh& mesh) {
     const Attributes none{0, 0, 0, 0};
     const Edges open;
@@ -138,7 +255,7 @@ void emitStencilFringe(std::span<const Polyline> polygons, const DevicePaint& pa
         for (std::size_t i = 0; i < n; ++i) {
             const Point p = line.points[i], q = line.points[(i + 1) % n];
             const double dx = q.x - p.x, dy = q.y - p.y;
-            const double length = std::hypot(dx, dy);
+            const double length = norm(dx, dy);
             if (!(length > 0)) continue;
             const double ux = dx / length, uy = dy / length;
             for (const double side : {1.0, -1.0}) {

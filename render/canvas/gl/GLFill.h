@@ -31,6 +31,21 @@ private:
     double xMin_ = 0, xMax_ = 0;
 };
 
+// A polygon of two paired chains, as the tube's surface patches are: point i pairs with
+// point 2n−1−i, and the quads between neighbouring pairs are all convex and turn the same
+// way. Emits one quad per pair of pairs and returns true, or returns false and emits
+// nothing.
+class LadderFill {
+public:
+    bool tessellate(std::span<const Point> polygon, const DevicePaint& paint, GLMesh& mesh);
+
+private:
+    void polygonPiece(std::span<const Point> corners, std::span<const bool> outer, const DevicePaint& paint,
+                      GLMesh& mesh);
+    std::vector<Point> normals_;
+    std::vector<bool> has_;
+};
+
 // The winding count: triangles from a pivot over every edge (sub-paths closed).
 void emitStencilFan(std::span<const Polyline> polygons, GLMesh& mesh);
 // One-pixel soft bands on both sides of every edge, to be drawn only outside the fill.

@@ -8,6 +8,11 @@ namespace orbo::render::gl {
 
 namespace {
 
+// sqrt(x² + y²) without hypot's care for overflow, which the pictures never come near.
+double norm(double x, double y) {
+    return std::sqrt(x * x + y * y);
+}
+
 constexpr double pi = 3.14159265358979323846;
 
 Point operator+(Point a, Point b) {
@@ -24,10 +29,6 @@ double dot(Point a, Point b) {
 }
 double cross(Point a, Point b) {
     return a.x * b.y - a.y * b.x;
-}
-Point rotated(Point v, double angle) {
-    const double c = std::cos(angle), s = std::sin(angle);
-    return {v.x * c - v.y * s, v.x * s + v.y * c};
 }
 // The point X with na·X = ha and nb·X = hb (the lines are not parallel).
 Point intersect(Point na, double ha, Point nb, double hb) {
@@ -47,13 +48,13 @@ bool StrokeSpace::set(const Affine& toDevice) {
 
 double StrokeSpace::pixelAcross(Point n) const {
     const Affine& i = toStroke_;
-    return std::hypot(i.a * n.x + i.b * n.y, i.c * n.x + i.d * n.y);
+    return norm(i.a * n.x + i.b * n.y, i.c * n.x + i.d * n.y);
 }
 
 Edges::Line StrokeSpace::edge(Point n, double k) const {
     const Affine& i = toStroke_;
     const double wx = i.a * n.x + i.b * n.y, wy = i.c * n.x + i.d * n.y;
-    const double g = std::hypot(wx, wy);
+    const double g = norm(wx, wy);
     return {-wx / g, -wy / g, (k - n.x * i.tx - n.y * i.ty) / g, false};
 }
 
@@ -89,29 +90,24 @@ bool Stroker::add(std::span<const Point> points, bool closed, const StrokeStyle&
     length_.resize(segments);
     for (std::size_t i = 0; i < segments; ++i) {
         const Point d = pts_[(i + 1) % n] - pts_[i];
-        const double length = std::hypot(d.x, d.y);
+        const double length = norm(d.x, d.y);
         length_[i] = length;
         dir_[i] = d * (1 / length);
         normal_[i] = {-dir_[i].y, dir_[i].x};
     }
 
-    // Corners shared by the segments meeting at each vertex, where the join allows.
-    std::vector<std::optional<Corner>> shared(n);
-    for (std::size_t v = 0; v < n; ++v) {
-        if (!closed_ && (v == 0 || v == n - 1)) continue;
-        Corner c;
-        if (sharedCorner(v, c)) shared[v] = c;
-    }
+    // How the segments meet at each vertex: on shared corners where the join turns gently;
+    // else on a shared inner corner with a wedge filling the outer side; the quads overlap
+    // only where a segment is too short for the inner corner.
+    joins_.assign(n, {});
+    for (std::size_t v = 0; v < n; ++v)
+        if (closed_ || (v > 0 && v < n - 1)) planJoin(v);
     for (std::size_t i = 0; i < segments; ++i) {
         const std::size_t v0 = i, v1 = (i + 1) % n;
-        const Corner start = shared[v0] ? *shared[v0] : perpendicular(pts_[v0], normal_[i], space);
-        const Corner end = shared[v1] ? *shared[v1] : perpendicular(pts_[v1], normal_[i], space);
-        segmentQuad(i, start, end, !closed_ && i == 0, !closed_ && i == segments - 1);
+        segmentQuad(i, cornerAt(v0, i), cornerAt(v1, i), !closed_ && i == 0, !closed_ && i == segments - 1);
     }
-    for (std::size_t v = 0; v < n; ++v) {
-        if (!closed_ && (v == 0 || v == n - 1)) continue;
-        if (!shared[v]) emitJoin(v);
-    }
+    for (std::size_t v = 0; v < n; ++v)
+        if (joins_[v].kind == Join::Kind::Outer || joins_[v].kind == Join::Kind::Overlap) emitJoin(v);
     if (!closed_ && style.cap == LineCap::Round) {
         roundFan(pts_[0], normal_[0], pi, pieceAt(pts_[0]));
         roundFan(pts_[n - 1], normal_[segments - 1], -pi, pieceAt(pts_[n - 1]));
@@ -158,41 +154,80 @@ Stroker::Corner Stroker::perpendicular(Point at, Point n, const StrokeSpace& spa
     return {at + n * (r_ + g), at - n * (r_ + g), n * g, n * -g};
 }
 
-bool Stroker::sharedCorner(std::size_t v, Corner& out) const {
+void Stroker::planJoin(std::size_t v) {
     const std::size_t n = pts_.size();
     const std::size_t in = (v + n - 1) % n, outSeg = v % dir_.size();
     const Point u0 = dir_[in], u1 = dir_[outSeg];
     const Point n0 = normal_[in], n1 = normal_[outSeg];
-    const double turn = std::abs(std::atan2(cross(u0, u1), dot(u0, u1)));
+    const double sine = cross(u0, u1), cosine = dot(u0, u1);
     const Point p = pts_[v];
     const double g0 = space_->pixelAcross(n0), g1 = space_->pixelAcross(n1);
-    if (turn < 1e-7) {
+    Join& j = joins_[v];
+    if (std::abs(sine) < 1e-7 && cosine > 0) {
         const Point nm = (n0 + n1) * 0.5;
-        out = perpendicular(p, nm * (1 / std::hypot(nm.x, nm.y)), *space_);
-        return true;
+        j.kind = Join::Kind::Shared;
+        j.shared = perpendicular(p, nm * (1 / norm(nm.x, nm.y)), *space_);
+        return;
     }
-    if (turn > 2.9) return false;
-    const double half = std::tan(turn / 2);
+    // tan and cos of half the turn; a turn beyond 166° folds back on itself.
+    const double half = std::abs(sine) / (1 + cosine);
+    const double cosHalf = std::sqrt(std::max(0.0, (1 + cosine) / 2));
     // The inner corner must stay within both segments, or the quads fold over.
-    if ((r_ + std::max(g0, g1)) * half > std::min(length_[in], length_[outSeg])) return false;
-    if (style_.join == LineJoin::Round) {
-        const double rDevice = r_ / std::max(g0, g1);
-        if (rDevice * (1 / std::cos(turn / 2) - 1) > 0.25) return false;
-    } else if (half > style_.miterLimit) {
-        return false;
+    const bool innerFits =
+        cosine > -0.97 && (r_ + std::max(g0, g1)) * half <= std::min(length_[in], length_[outSeg]);
+    if (!innerFits) {
+        j.kind = Join::Kind::Overlap;
+        if (r_ / std::min(g0, g1) >= 0.75) overlaps_ = true; // the quads overlap on the inner side
+        return;
     }
     const auto at = [&](double side) { return p + intersect(n0, side * (r_ + g0), n1, side * (r_ + g1)); };
-    out = {at(1), at(-1), intersect(n0, g0, n1, g1), intersect(n0, -g0, n1, -g1)};
-    return true;
+    const auto growAt = [&](double side) { return intersect(n0, side * g0, n1, side * g1); };
+    bool gentle;
+    if (style_.join == LineJoin::Round)
+        gentle = r_ / std::max(g0, g1) * (1 / cosHalf - 1) <= 0.25;
+    else
+        gentle = half <= style_.miterLimit;
+    if (gentle) {
+        j.kind = Join::Kind::Shared;
+        j.shared = {at(1), at(-1), growAt(1), growAt(-1)};
+        return;
+    }
+    // Turning towards +n puts the outer side on −n.
+    j.kind = Join::Kind::Outer;
+    j.outerSide = sine > 0 ? -1 : 1;
+    j.inner = at(-j.outerSide);
+    j.innerGrow = growAt(-j.outerSide);
+}
+
+Stroker::Corner Stroker::cornerAt(std::size_t v, std::size_t segment) const {
+    const Join& j = joins_[v];
+    if (j.kind == Join::Kind::Shared) return j.shared;
+    Corner c = perpendicular(pts_[v], normal_[segment], *space_);
+    if (j.kind == Join::Kind::Outer) {
+        if (j.outerSide > 0) {
+            c.right = j.inner;
+            c.growRight = j.innerGrow;
+        } else {
+            c.left = j.inner;
+            c.growLeft = j.innerGrow;
+        }
+    }
+    return c;
+}
+
+Edges Stroker::segmentEdges(std::size_t i) const {
+    const Point a = pts_[i], nn = normal_[i];
+    Edges edges;
+    edges.lines[0] = space_->edge(nn, r_ + dot(nn, a));
+    edges.lines[1] = space_->edge(nn * -1, r_ - dot(nn, a));
+    return edges;
 }
 
 void Stroker::segmentQuad(std::size_t i, const Corner& start, const Corner& end, bool capStart, bool capEnd) {
     const std::size_t n = pts_.size();
     const Point a = pts_[i], b = pts_[(i + 1) % n];
-    const Point u = dir_[i], nn = normal_[i];
-    Edges edges;
-    edges.lines[0] = space_->edge(nn, r_ + dot(nn, a));
-    edges.lines[1] = space_->edge(nn * -1, r_ - dot(nn, a));
+    const Point u = dir_[i];
+    Edges edges = segmentEdges(i);
     Corner s = start, e = end;
     const bool butt = style_.cap == LineCap::Butt;
     const double gu = space_->pixelAcross(u);
@@ -226,17 +261,21 @@ void Stroker::roundFan(Point centre, Point fromDir, double sweep, int piece) {
     const int count = std::clamp(static_cast<int>(std::ceil(std::abs(sweep) / maxStep)), 1, 64);
     const double step = sweep / count;
     const double stretch = 1 / std::cos(std::abs(step) / 2);
+    // Directions turned step by step (and half a step for the middle of each triangle).
+    const double c = std::cos(step), sn = std::sin(step), ch = std::cos(step / 2), sh = std::sin(step / 2);
+    Point da = fromDir;
     for (int k = 0; k < count; ++k) {
-        const Point da = rotated(fromDir, k * step), db = rotated(fromDir, (k + 1) * step);
-        const Point dm = rotated(fromDir, (k + 0.5) * step);
+        const Point db{da.x * c - da.y * sn, da.x * sn + da.y * c};
+        const Point dm{da.x * ch - da.y * sh, da.x * sh + da.y * ch};
         const double gm = space_->pixelAcross(dm);
         Edges edges;
         edges.lines[0] = space_->edge(dm, r_ + dot(dm, centre));
         const double reach = (r_ + gm) * stretch;
-        const std::uint32_t c = put(centre, {0, 0}, edges, piece);
+        const std::uint32_t o = put(centre, {0, 0}, edges, piece);
         const std::uint32_t a = put(centre + da * reach, da * (gm * stretch), edges, piece);
         const std::uint32_t b = put(centre + db * reach, db * (gm * stretch), edges, piece);
-        mesh_->triangle(c, a, b);
+        mesh_->triangle(o, a, b);
+        da = db;
     }
 }
 
@@ -244,13 +283,28 @@ void Stroker::emitJoin(std::size_t v) {
     const std::size_t n = pts_.size();
     const std::size_t in = (v + n - 1) % n, outSeg = v % dir_.size();
     const Point u0 = dir_[in], u1 = dir_[outSeg];
-    const double turn = std::atan2(cross(u0, u1), dot(u0, u1));
+    const double sine = cross(u0, u1), cosine = dot(u0, u1);
+    const double turn = std::atan2(sine, cosine); // for a round join's sweep
     // The outer side is the one the path turns away from.
-    const double side = turn > 0 ? -1 : 1;
+    const double side = sine > 0 ? -1 : 1;
     const Point o0 = normal_[in] * side, o1 = normal_[outSeg] * side;
     const Point p = pts_[v];
     const int piece = pieceAt(p);
-    if (r_ / space_->pixelAcross(o0) >= 0.75) overlaps_ = true; // the quads overlap on the inner side
+    const Join& j = joins_[v];
+    if (j.kind == Join::Kind::Outer) {
+        // The quads end on the line from the shared inner corner to their outer corner;
+        // between those lines and the centre lies a sliver of each segment.
+        const double g0 = space_->pixelAcross(o0), g1 = space_->pixelAcross(o1);
+        const Edges e0 = segmentEdges(in), e1 = segmentEdges(outSeg);
+        const std::uint32_t a = put(j.inner, j.innerGrow, e0, piece);
+        const std::uint32_t b = put(p + o0 * (r_ + g0), o0 * g0, e0, piece);
+        const std::uint32_t c = put(p, {0, 0}, e0, piece);
+        mesh_->triangle(a, b, c);
+        const std::uint32_t d = put(j.inner, j.innerGrow, e1, piece);
+        const std::uint32_t e = put(p, {0, 0}, e1, piece);
+        const std::uint32_t f = put(p + o1 * (r_ + g1), o1 * g1, e1, piece);
+        mesh_->triangle(d, e, f);
+    }
     if (style_.join == LineJoin::Round) {
         roundFan(p, o0, turn, piece);
         return;
@@ -260,7 +314,7 @@ void Stroker::emitJoin(std::size_t v) {
     Edges edges;
     edges.lines[0] = space_->edge(o0, h0);
     edges.lines[2] = space_->edge(o1, h1);
-    if (std::tan(std::abs(turn) / 2) <= style_.miterLimit) {
+    if (std::abs(sine) / (1 + cosine) <= style_.miterLimit) {
         const std::uint32_t c = put(p, {0, 0}, edges, piece);
         const std::uint32_t a0 = put(p + o0 * (r_ + g0), o0 * g0, edges, piece);
         const std::uint32_t a1 = put(p + o1 * (r_ + g1), o1 * g1, edges, piece);
@@ -274,7 +328,7 @@ void Stroker::emitJoin(std::size_t v) {
     const double limit = style_.miterLimit * r_;
     const Point e0 = p + o0 * r_ + u0 * limit, e1 = p + o1 * r_ - u1 * limit;
     const Point along = e1 - e0;
-    const double span = std::hypot(along.x, along.y);
+    const double span = norm(along.x, along.y);
     if (!(span > 0)) return;
     Point nc{-along.y / span, along.x / span};
     if (dot(nc, p - e0) < 0) nc = nc * -1; // towards the corner

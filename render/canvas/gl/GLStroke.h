@@ -47,8 +47,17 @@ private:
     };
     void splitAtStops(std::span<const Point> points, bool closed, const StrokeSpace& space,
                       const DevicePaint& paint);
+    struct Join {
+        enum class Kind { End, Shared, Outer, Overlap };
+        Kind kind = Kind::End;
+        Corner shared;          // Shared: both sides
+        Point inner, innerGrow; // Outer: the shared inner corner
+        double outerSide = 1;   // Outer: +1 when the wedge lies on the +n side
+    };
     Corner perpendicular(Point at, Point n, const StrokeSpace& space) const;
-    bool sharedCorner(std::size_t vertex, Corner& out) const;
+    void planJoin(std::size_t vertex);
+    Corner cornerAt(std::size_t vertex, std::size_t segment) const;
+    Edges segmentEdges(std::size_t segment) const;
     void segmentQuad(std::size_t i, const Corner& start, const Corner& end, bool capStart, bool capEnd);
     void roundFan(Point centre, Point fromDir, double sweep, int piece);
     void emitJoin(std::size_t vertex);
@@ -59,6 +68,7 @@ private:
     std::vector<Point> pts_;
     std::vector<Point> dir_, normal_;
     std::vector<double> length_;
+    std::vector<Join> joins_;
     bool closed_ = false;
     double r_ = 0;
     StrokeStyle style_;

@@ -66,6 +66,10 @@ struct Scene {
     double p995Limit = 32;
 };
 
+void PrintTo(const Scene& s, std::ostream* os) {
+    *os << s.name;
+}
+
 class CanvasOps : public ::testing::TestWithParam<Scene> {};
 
 TEST_P(CanvasOps, GLMatchesRaster) {

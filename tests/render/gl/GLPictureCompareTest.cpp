@@ -31,6 +31,10 @@ struct Variant {
     std::vector<std::pair<const char*, QVariant>> settings;
 };
 
+void PrintTo(const Variant& v, std::ostream* os) {
+    *os << v.name;
+}
+
 class PictureCompare : public ::testing::TestWithParam<Variant> {};
 
 TEST_P(PictureCompare, GLDrawsWhatTheRasterCanvasDraws) {
