@@ -96,16 +96,23 @@ private:
     // Fills of one paint in a row wait here, so a stack of scaled copies can be drawn as one.
     struct Run {
         Shading shading;
-        double opacity = 1;
+        double opacity = 1;      // of the fills after the first
+        double firstOpacity = 1; // of the first
         Affine transform;
         BlendMode blend = BlendMode::Normal;
         std::vector<std::vector<Point>> polygons;
         std::size_t count = 0;
     };
     bool joinRun(const Shading& shading, const std::vector<Point>& polygon);
+    // Whether the pending fills are a stack, and how to draw it (leaves the run pending).
+    bool runStack(gl::StackDraw& draw);
     void flushRun();
+    // Draws a stroke of a stack's lines, with the pending stack's fill when they share an
+    // outline; false when the stroke is no such stack.
+    bool strokeStack(const Path& path, const Shading& shading, const StrokeStyle& style);
+    void drawBand(const gl::Stack& stack, const gl::StackDraw& draw, const gl::DevicePaint& paint,
+                  const gl::DevicePaint* linePaint, BlendMode blend);
     void fillPolygon(std::vector<Point>& polygon, gl::DevicePaint& paint, BlendMode blend, FillRule rule);
-    void drawStack(const gl::Stack& stack, double halfWidth, const gl::DevicePaint& paint, BlendMode blend);
 
     // Filters (GLCanvasEffects.cpp).
     void flushGroup();
@@ -147,7 +154,7 @@ private:
     bool finished_ = false;
     Run run_;
     gl::PolylineSet clipLines_;
-    gl::Stack stack_;
+    gl::Stack stack_, lineStack_;
     gl::MonotoneFill monotone_;
     gl::LadderFill ladder_;
     gl::Stroker stroker_;

@@ -16,14 +16,15 @@ using gl::TargetRef;
 
 namespace {
 
-TargetRef reduced(int index, int scale) {
-    return {TargetRef::Kind::Reduced, static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(scale)};
+TargetRef reduced(int index, int scale, bool coverage = false) {
+    return {TargetRef::Kind::Reduced, static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(scale),
+            coverage};
 }
 
 // How far a blur of this sigma (device pixels) visibly reaches: the raster canvas's three
 // box passes end at about 2.8 sigma, where a Gaussian is down to 2 %.
-double reachOf(double sigma, int scale) {
-    return std::ceil(2.8 * sigma) + scale;
+double reachOf(double sigma) {
+    return std::ceil(2.8 * sigma);
 }
 
 double radiusOf(const Filter& f) {
@@ -208,8 +209,10 @@ void GLCanvas::groupEffect(const Tiles& area) {
     const Filter& filter = group_.filters.front();
     const double sigma = sigmaOf(filter, group_.filterScale);
     const int scale = reductionFor(sigma);
-    const TargetRef a = reduced(2 * depth, scale), b = reduced(2 * depth + 1, scale);
-    const double reach = reachOf(sigma, scale);
+    // A halo needs only the drawing's coverage.
+    const bool coverage = std::holds_alternative<GlowFilter>(filter);
+    const TargetRef a = reduced(2 * depth, scale, coverage), b = reduced(2 * depth + 1, scale, coverage);
+    const double reach = reachOf(sigma);
     const Region region = grown(area, reach);
     bindTarget(a);
     clearRegion(grown(area, reach + std::ceil(3 * sigma / scale + 2) * scale));
@@ -274,7 +277,7 @@ void GLCanvas::layerEffect(const Layer& layer, const Tiles& area) {
     const CanvasState& st = layer.saved.canvas;
     const float opacity[4] = {0, 0, 0, static_cast<float>(st.opacity)};
     if (layer.kind == LayerKind::BlurOnly) {
-        const double reach = reachOf(layer.sigma, layer.target.scale);
+        const double reach = reachOf(layer.sigma);
         blurInPlace(layer.target, reduced(layer.target.index + 1, layer.target.scale), layer.sigma,
                     grown(area, reach));
         bindTarget(parent);
@@ -291,7 +294,7 @@ void GLCanvas::layerEffect(const Layer& layer, const Tiles& area) {
         const double sigma = sigmaOf(f, filterScale);
         const int scale = reductionFor(sigma);
         const TargetRef a = reduced(2 * effectDepth_, scale), b = reduced(2 * effectDepth_ + 1, scale);
-        reachTotal += reachOf(sigma, scale);
+        reachTotal += reachOf(sigma);
         const Region region = grown(area, reachTotal);
         reduceLayer(source, a, grown(area, reachTotal + std::ceil(3 * sigma / scale + 2) * scale));
         blurInPlace(a, b, sigma, region);

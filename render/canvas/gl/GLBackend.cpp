@@ -82,6 +82,10 @@ bool GLBackend::initialize(QString& error) {
         programs_.reset();
         return false;
     }
+    // A fill and the lines that add light over it in one pass need dual-source blending
+    // (desktop OpenGL 3.3); without it they are drawn one after the other.
+    QString dualError;
+    dualSource_ = !es && build(p.stackDual, "stack.vert", "stack.frag", "#define DUAL\n", es, dualError);
 
     for (Buffers& b : buffers_) {
         glGenVertexArrays(1, &b.meshVao);
@@ -146,14 +150,21 @@ void GLBackend::release() {
     valid_ = false;
 }
 
-GLBackend::Target GLBackend::makeTarget(int width, int height, int scale) {
+GLBackend::Target GLBackend::makeTarget(int width, int height, int scale, bool coverage) {
     Target t;
     t.width = std::max(1, width);
     t.height = std::max(1, height);
     t.scale = scale;
+    t.coverage = coverage;
     glGenTextures(1, &t.color);
     glBindTexture(GL_TEXTURE_2D, t.color);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    if (coverage) {
+        // One channel: a quarter of the memory to blur and read back; it reads as alpha.
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, t.width, t.height, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_RED);
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -198,10 +209,10 @@ GLBackend::Target& GLBackend::target(const TargetRef& ref) {
     // Reduced copies: one pooled list; index counts within a scale.
     int seen = 0;
     for (Target& t : reduced_)
-        if (t.scale == ref.scale && seen++ == ref.index) return t;
+        if (t.scale == ref.scale && t.coverage == ref.coverage && seen++ == ref.index) return t;
     const int s = ref.scale;
     for (; seen <= ref.index; ++seen)
-        reduced_.push_back(makeTarget((w + s - 1) / s, (h + s - 1) / s, s));
+        reduced_.push_back(makeTarget((w + s - 1) / s, (h + s - 1) / s, s, ref.coverage));
     return reduced_.back();
 }
 

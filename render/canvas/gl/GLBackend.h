@@ -32,6 +32,8 @@ public:
     // OpenGL 3.3 / ES 3.0 or a shader does not build.
     bool initialize(QString& error);
     bool isValid() const { return valid_; }
+    // Whether a band's fill and its added lines can be drawn in one pass.
+    bool dualSource() const { return dualSource_; }
     // Releases the GL objects; needs the context current (the destructor cannot know).
     void release();
 
@@ -55,12 +57,13 @@ private:
     struct Target {
         GLuint fbo = 0, color = 0, depthStencil = 0;
         int width = 0, height = 0, scale = 1;
+        bool coverage = false;
         bool clearedDepth = false;
     };
     struct Programs;
 
     Target& target(const TargetRef& ref);
-    Target makeTarget(int width, int height, int scale);
+    Target makeTarget(int width, int height, int scale, bool coverage = false);
     void dropTargets();
     void bind(const TargetRef& ref);
     void clear(const Command& c);
@@ -69,11 +72,13 @@ private:
     void composite(const Command& c);
     void applyStencil(Stencil s, bool clip);
     void applyBlend(BlendMode mode);
+    void applyDualBlend();
     void drawQuads(std::uint32_t first, std::uint32_t count);
     void uploadTable();
     QOpenGLShaderProgram* paintProgram(const DrawCommand& d);
 
     bool valid_ = false;
+    bool dualSource_ = false;
     std::unique_ptr<Programs> programs_;
     // Frames take turns through a few sets of buffers, so a frame's upload never waits for
     // the GPU to finish with the previous frame, and nothing is reallocated once they fit.

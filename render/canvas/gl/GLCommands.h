@@ -15,6 +15,7 @@ struct TargetRef {
     Kind kind = Kind::Frame;
     std::uint8_t index = 0; // within its kind
     std::uint8_t scale = 1; // device pixels per target pixel
+    bool coverage = false;  // a reduced copy of the coverage alone (one channel, read as alpha)
     friend bool operator==(const TargetRef&, const TargetRef&) = default;
 };
 
@@ -43,8 +44,10 @@ struct DrawCommand {
     bool clip = false; // the clip bit applies (fans and covers read it themselves)
     Depth depth = Depth::Off;
     float depthBase = 0;
-    bool stack = false;                 // a stack of scaled copies (GLStack.h)
-    float stackShape[4] = {};           // first factor, step, count, half line width (0: a fill)
+    bool stack = false;                 // a band of scaled copies (GLStack.h)
+    int stackMode = 0;                  // 1 fill, 2 lines, 4 the fill adds, 8 the lines add
+    float stackFill[4] = {};            // first factor, step, count, the outline's opacity ratio
+    float stackLines[4] = {};           // first factor, step, count, half width
     std::uint32_t first = 0, count = 0; // index range in the mesh
 };
 

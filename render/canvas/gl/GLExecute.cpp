@@ -93,10 +93,6 @@ void GLBackend::run() {
         static const QByteArray skip = qgetenv("ORBO_GL_SKIP");
         if (skip.contains(char('0' + int(c.kind)))) continue;
         if (c.kind == Command::Kind::Draw && c.draw.stack && skip.contains('s')) continue;
-        if (c.kind == Command::Kind::Draw && c.draw.stack && c.draw.stackShape[3] > 0 && skip.contains('e'))
-            continue;
-        if (c.kind == Command::Kind::Draw && c.draw.stack && c.draw.stackShape[3] == 0 && skip.contains('f'))
-            continue;
         if (c.kind == Command::Kind::Draw && !c.draw.stack && skip.contains('p')) continue;
         switch (c.kind) {
         case Command::Kind::Bind:
@@ -197,7 +193,7 @@ void GLBackend::clear(const Command& c) {
 
 QOpenGLShaderProgram* GLBackend::paintProgram(const DrawCommand& d) {
     Programs& p = *programs_;
-    if (d.stack) return &p.stack;
+    if (d.stack) return d.stackMode == 11 ? &p.stackDual : &p.stack;
     const bool stamp = d.depth != Depth::Off;
     if (d.table) return stamp ? &p.paintTableStamp : &p.paintTable;
     return stamp ? &p.paintStamp : &p.paint;
@@ -209,6 +205,13 @@ void GLBackend::applyBlend(BlendMode mode) {
     blendState_ = state;
     // Premultiplied colour: normal is source over, plus-lighter adds (and saturates).
     glBlendFunc(GL_ONE, state ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+}
+
+void GLBackend::applyDualBlend() {
+    if (blendState_ == 2) return;
+    blendState_ = 2;
+    // The destination keeps the factor the fragment hands over as its second colour.
+    glBlendFuncSeparate(GL_ONE, GL_SRC1_COLOR, GL_ONE, GL_SRC1_ALPHA);
 }
 
 void GLBackend::applyStencil(Stencil s, bool clip) {
@@ -283,6 +286,7 @@ void GLBackend::draw(const DrawCommand& d) {
         if (!d.stack) {
             program->setUniformValue("u_aaScale", 1.0f / static_cast<float>(t.scale));
             program->setUniformValue("u_extra", static_cast<float>(t.scale - 1));
+            program->setUniformValue("u_coverageOnly", t.coverage ? 1.0f : 0.0f);
         }
         if (d.table) {
             glActiveTexture(GL_TEXTURE0);
@@ -298,7 +302,10 @@ void GLBackend::draw(const DrawCommand& d) {
         glColorMask(on, on, on, on);
         colorMask_ = colorWrite;
     }
-    applyBlend(d.blend);
+    if (d.stack && d.stackMode == 11)
+        applyDualBlend();
+    else
+        applyBlend(d.blend);
     applyStencil(d.stencil, d.clip);
     const int depth = static_cast<int>(d.depth);
     if (depthState_ != depth) {
@@ -312,9 +319,10 @@ void GLBackend::draw(const DrawCommand& d) {
         }
     }
     if (d.stack) {
-        program->setUniformValue("u_stack", d.stackShape[0], d.stackShape[1], d.stackShape[2],
-                                 d.stackShape[3]);
-        program->setUniformValue("u_plus", d.blend == BlendMode::PlusLighter ? 1.0f : 0.0f);
+        program->setUniformValue("u_fill", d.stackFill[0], d.stackFill[1], d.stackFill[2], d.stackFill[3]);
+        program->setUniformValue("u_lines", d.stackLines[0], d.stackLines[1], d.stackLines[2],
+                                 d.stackLines[3]);
+        program->setUniformValue("u_mode", d.stackMode);
     }
     if (d.depth != Depth::Off) {
         program->setUniformValue("u_depthBase", d.depthBase);

@@ -94,6 +94,7 @@ bool fitFamily(std::size_t members, Get member, Family& out, const double* known
 // Factors relative to the largest member, evenly spaced up to 1.
 bool evenFactors(const std::vector<double>& rho, Stack& out, std::size_t& largest) {
     largest = static_cast<std::size_t>(std::max_element(rho.begin(), rho.end()) - rho.begin());
+    out.largest = largest;
     std::vector<double> f(rho.size());
     for (std::size_t m = 0; m < rho.size(); ++m)
         f[m] = rho[m] / rho[largest];
@@ -193,7 +194,28 @@ bool findStrokeStack(std::span<const Polyline> lines, Stack& out) {
     return aroundAxis(out);
 }
 
-void emitStack(const Stack& s, double halfWidth, const DevicePaint& paint, GLMesh& mesh) {
+bool sameOutline(const Stack& fill, const Stack& lines, double& factor) {
+    if (std::abs(fill.axis - lines.axis) > 1e-3) return false;
+    if (fill.upper.size() != lines.upper.size() || fill.lower.size() != lines.lower.size()) return false;
+    // The scale from a point far from the axis, then every point checked.
+    std::size_t far = 0;
+    for (std::size_t i = 0; i < fill.upper.size(); ++i)
+        if (fill.upper[i].y < fill.upper[far].y) far = i;
+    const double reference = fill.axis - fill.upper[far].y;
+    if (!(reference > 1e-6)) return false;
+    factor = (lines.axis - lines.upper[far].y) / reference;
+    const auto matches = [&](const std::vector<Point>& a, const std::vector<Point>& b) {
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (std::abs(a[i].x - b[i].x) > 1e-6 ||
+                std::abs(b[i].y - (fill.axis + factor * (a[i].y - fill.axis))) > 1e-3)
+                return false;
+        return true;
+    };
+    return factor > 0 && matches(fill.upper, lines.upper) && matches(fill.lower, lines.lower);
+}
+
+void emitStack(const Stack& s, double reach, const DevicePaint& paint, const DevicePaint* linePaint,
+               GLMesh& mesh) {
     const double xFirst = std::max(s.upper.front().x, s.lower.front().x);
     const double xLast = std::min(s.upper.back().x, s.lower.back().x);
     if (!(xLast > xFirst)) return;
@@ -203,18 +225,19 @@ void emitStack(const Stack& s, double halfWidth, const DevicePaint& paint, GLMes
         xs.push_back(p.x);
     for (const Point& p : s.lower)
         xs.push_back(p.x);
-    if (paint.isGradient() && paint.horizontal() && paint.tx() != 0)
-        for (const DevicePaint::Stop& st : paint.stops())
-            xs.push_back((st.at - paint.t({0, 0})) / paint.tx());
+    for (const DevicePaint* p : {&paint, linePaint})
+        if (p && p->isGradient() && p->horizontal() && p->tx() != 0)
+            for (const DevicePaint::Stop& st : p->stops())
+                xs.push_back((st.at - p->t({0, 0})) / p->tx());
     std::sort(xs.begin(), xs.end());
     xs.erase(std::remove_if(xs.begin(), xs.end(), [&](double x) { return x < xFirst || x > xLast; }),
              xs.end());
     xs.erase(std::unique(xs.begin(), xs.end(), [](double a, double b) { return b - a <= sameX; }), xs.end());
     if (xs.size() < 2) return;
 
-    const double reach = halfWidth + 1; // the outermost line's half width and a pixel of soft edge
     // edge = (extent above, extent below, y − axis, distance beyond the nearer end); grow
-    // carries the extents' slopes (a stack is never drawn at reduced size).
+    // carries the extents' slopes and edgeGrow the lines' colour (a stack is never drawn at
+    // reduced size).
     std::size_t iu = 0, il = 0;
     double t0 = s.axis - chainAt(s.upper, iu, xs[0]), b0 = chainAt(s.lower, il, xs[0]) - s.axis;
     const auto column = [&](double x0, double x1, double ta, double tb, double ba, double bb, double ea,
@@ -223,7 +246,9 @@ void emitStack(const Stack& s, double halfWidth, const DevicePaint& paint, GLMes
         const double st = (tb - ta) / w, sb = (bb - ba) / w;
         const double mt = std::min(reach * std::sqrt(1 + st * st), 256.0);
         const double mb = std::min(reach * std::sqrt(1 + sb * sb), 256.0);
-        const int piece = paint.pieceAt(paint.t({(x0 + x1) / 2, s.axis}));
+        const Point mid{(x0 + x1) / 2, s.axis};
+        const int piece = paint.pieceAt(paint.t(mid));
+        const int linePiece = linePaint ? linePaint->pieceAt(linePaint->t(mid)) : 0;
         std::uint32_t idx[4];
         const double px[4] = {x0, x1, x1, x0};
         const double py[4] = {s.axis - ta - mt, s.axis - tb - mt, s.axis + bb + mb, s.axis + ba + mb};
@@ -240,6 +265,10 @@ void emitStack(const Stack& s, double halfWidth, const DevicePaint& paint, GLMes
             v.edge[3] = static_cast<float>(beyond[k]);
             v.grow[0] = static_cast<float>(st);
             v.grow[1] = static_cast<float>(sb);
+            if (linePaint) {
+                const Attributes l = linePaint->at({px[k], py[k]}, linePiece);
+                std::copy(l.begin(), l.end(), v.edgeGrow);
+            }
             idx[k] = mesh.add(v);
         }
         mesh.quad(idx[0], idx[1], idx[2], idx[3]);

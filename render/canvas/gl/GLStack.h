@@ -23,6 +23,23 @@ struct Stack {
     double first = 0; // the copies' factors: first, first + step, …, 1
     double step = 0;
     int count = 0;
+    std::size_t largest = 0; // which of the polygons or line pairs is the largest copy
+};
+
+// How a band is drawn: the fill of a stack (whose largest copy may have an opacity of its
+// own, drawn first) and/or the lines of a stack of the same outline, both as factors of
+// the outline that the columns follow.
+struct StackDraw {
+    bool fill = false;
+    double first = 0, step = 0;
+    int count = 0;
+    double baseRatio = 0; // the largest copy's opacity over the others'; 0: it is one of them
+    bool fillAdds = false;
+    bool lines = false;
+    double lineFirst = 0, lineStep = 0;
+    int lineCount = 0;
+    double halfWidth = 0;
+    bool linesAdd = false;
 };
 
 // Whether the closed polygons are such a stack (at least three, any order).
@@ -31,9 +48,14 @@ bool findFillStack(std::span<const std::vector<Point>> polygons, Stack& out);
 // each pair scaled by the next factor.
 bool findStrokeStack(std::span<const Polyline> lines, Stack& out);
 
-// The stack as one quad per column (its soft edges and a stroke's round ends included).
-// halfWidth 0: a fill; otherwise the lines' half width in pixels.
-void emitStack(const Stack& stack, double halfWidth, const DevicePaint& paint, GLMesh& mesh);
+// The factor by which `lines`' largest copy is `fill`'s outline, when it is one.
+bool sameOutline(const Stack& fill, const Stack& lines, double& factor);
+
+// The band as one quad per column following the stack's outline, grown by `reach` pixels
+// (soft edges, the lines' round ends). Vertices carry the fill's colour (or the lines' when
+// there is no fill) and the lines' colour.
+void emitStack(const Stack& stack, double reach, const DevicePaint& paint, const DevicePaint* linePaint,
+               GLMesh& mesh);
 
 // Splits a closed x-monotone polygon into its upper and lower boundary (x ascending,
 // vertical runs at the ends trimmed to their inner point); false when it is not monotone.

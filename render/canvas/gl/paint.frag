@@ -7,6 +7,7 @@ in vec4 v_color;
 in vec4 v_edge;
 
 uniform float u_aaScale; // pixels of this target per device pixel
+uniform float u_coverageOnly; // 1: a one-channel target that keeps only the coverage
 
 #ifdef LUT
 uniform sampler2D u_lut;
@@ -37,5 +38,5 @@ void main() {
 #else
     vec4 paint = v_color;
 #endif
-    o_color = paint * c;
+    o_color = mix(paint * c, vec4(paint.a * c), u_coverageOnly);
 }
