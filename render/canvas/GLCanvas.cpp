@@ -227,7 +227,8 @@ void GLCanvas::drawBand(const gl::Stack& stack, const gl::StackDraw& draw, const
     // over it) dual source.
     const bool adds = (!draw.fill || draw.fillAdds) && (!draw.lines || draw.linesAdd);
     d.blend = adds ? BlendMode::PlusLighter : BlendMode::Normal;
-    gl::emitStack(stack, draw.lines ? draw.halfWidth + 1 : 1, paint, linePaint, backend_.mesh());
+    gl::emitStack(stack, draw.lines ? draw.halfWidth + gl::fringe : gl::fringe, paint, linePaint,
+                  backend_.mesh());
     d.count = indexMark() - d.first;
     addDraw(d);
 }

@@ -58,11 +58,13 @@ bad "missing audio file" render --style ribbon --audio "$work/none.wav" --at 1 -
 bad "past the end" render --style ribbon --audio "$work/music.wav" --at 9 --size 480x270 --out "$work/x.png"
 bad "unknown option" render --style ribbon --at 1 --size 480x270 --out "$work/x.png" --colour red
 bad "bench frames" bench --frames 0
+bad "unknown canvas" render --style ribbon --at 1 --size 480x270 --out "$work/x.png" --canvas metal
+bad "bench canvas" bench --canvas metal
 
-# A short bench prints a row per style.
-check "bench runs" bash -c "'$tool' bench --size 320x180 --frames 3 > '$work/bench.txt'"
+# A short bench prints a row per style: median, p95 and processor milliseconds, frames a second.
+check "bench runs" bash -c "'$tool' bench --size 320x180 --frames 3 --canvas raster > '$work/bench.txt'"
 for style in analyzer eqGraph bars classic ribbon contours; do
-    check "bench times $style" grep -q -E "^$style +[0-9]+\.[0-9]+ +[0-9]+\.[0-9]+ +[0-9]+\.[0-9]+$" "$work/bench.txt"
+    check "bench times $style" grep -q -E "^$style +[0-9]+\.[0-9]+ +[0-9]+\.[0-9]+ +[0-9]+\.[0-9]+ +[0-9]+\.[0-9]+$" "$work/bench.txt"
 done
 
 echo "$failures failure(s)"

@@ -285,7 +285,7 @@ void GLBackend::draw(const DrawCommand& d) {
         projection(*program, t.width, t.height, t.scale);
         if (!d.stack) {
             program->setUniformValue("u_aaScale", 1.0f / static_cast<float>(t.scale));
-            program->setUniformValue("u_extra", static_cast<float>(t.scale - 1));
+            program->setUniformValue("u_extra", static_cast<float>(fringe * (t.scale - 1)));
             program->setUniformValue("u_coverageOnly", t.coverage ? 1.0f : 0.0f);
         }
         if (d.table) {

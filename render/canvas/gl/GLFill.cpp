@@ -101,13 +101,15 @@ void MonotoneFill::column(double x0, double x1, double top0, double top1, double
     if (first) edges.lines[2] = {1, 0, -xMin_, false};
     if (last) edges.lines[3] = {-1, 0, xMax_, false};
 
+    // Per pixel of margin the corners move 1/cos of the slope up or down (capped for a
+    // near-vertical edge in a sliver of a column), and sideways at the ends.
     const double mt = std::min(1 / kt, maxMargin), mb = std::min(1 / kb, maxMargin);
-    const double xl = first ? x0 - 1 : x0, xr = last ? x1 + 1 : x1;
+    const double xl = first ? x0 - fringe : x0, xr = last ? x1 + fringe : x1;
     const double gl = first ? -1 : 0, gr = last ? 1 : 0;
     const int piece = paint.pieceAt(paint.t({(x0 + x1) / 2, (top0 + bottom0 + top1 + bottom1) / 4}));
-    const auto corner = [&](double x, double gx, double lineY, double slope, double margin, double side) {
-        const Point p{x, lineY + slope * (x - x0) + side * margin};
-        return mesh.vertex(p, paint.at(p, piece), edges, {gx, slope * gx + side * margin});
+    const auto corner = [&](double x, double gx, double lineY, double slope, double perPixel, double side) {
+        const Point p{x, lineY + slope * (x - x0) + side * fringe * perPixel};
+        return mesh.vertex(p, paint.at(p, piece), edges, {gx, slope * gx + side * perPixel});
     };
     const std::uint32_t tl = corner(xl, gl, top0, st, mt, -1);
     const std::uint32_t tr = corner(xr, gr, top0, st, mt, -1);
@@ -193,7 +195,7 @@ void LadderFill::polygonPiece(std::span<const Point> corners, std::span<const bo
             g = outward(normals_[before], nullptr);
         else if (has[k])
             g = outward(normals_[k], nullptr);
-        const Point at{corners[k].x + g.x, corners[k].y + g.y};
+        const Point at{corners[k].x + fringe * g.x, corners[k].y + fringe * g.y};
         v[k] = mesh.vertex(at, paint.at(at, piece), edges, g);
     }
     if (n == 4)

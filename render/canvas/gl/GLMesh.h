@@ -13,6 +13,10 @@ namespace orbo::render::gl {
 // An edge value that never limits coverage.
 inline constexpr float openEdge = 1.0e6f;
 
+// How far (in pixels of the target) primitives reach beyond their edges: coverage falls to
+// zero half a pixel out, and only pixel centres within that need a fragment.
+inline constexpr double fringe = 0.5 + 1.0 / 64;
+
 struct GLVertex {
     float x, y;        // device pixels
     float paint[4];    // premultiplied colour, or (u, v, opacity, 0) into the gradient table

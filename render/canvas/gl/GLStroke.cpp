@@ -151,7 +151,7 @@ std::uint32_t Stroker::put(Point q, Point grow, const Edges& edges, int piece) {
 
 Stroker::Corner Stroker::perpendicular(Point at, Point n, const StrokeSpace& space) const {
     const double g = space.pixelAcross(n);
-    return {at + n * (r_ + g), at - n * (r_ + g), n * g, n * -g};
+    return {at + n * (r_ + fringe * g), at - n * (r_ + fringe * g), n * g, n * -g};
 }
 
 void Stroker::planJoin(std::size_t v) {
@@ -180,7 +180,9 @@ void Stroker::planJoin(std::size_t v) {
         if (r_ / std::min(g0, g1) >= 0.75) overlaps_ = true; // the quads overlap on the inner side
         return;
     }
-    const auto at = [&](double side) { return p + intersect(n0, side * (r_ + g0), n1, side * (r_ + g1)); };
+    const auto at = [&](double side) {
+        return p + intersect(n0, side * (r_ + fringe * g0), n1, side * (r_ + fringe * g1));
+    };
     const auto growAt = [&](double side) { return intersect(n0, side * g0, n1, side * g1); };
     bool gentle;
     if (style_.join == LineJoin::Round)
@@ -233,15 +235,15 @@ void Stroker::segmentQuad(std::size_t i, const Corner& start, const Corner& end,
     const double gu = space_->pixelAcross(u);
     if (capStart && butt) {
         edges.lines[2] = space_->edge(u * -1, -dot(u, a));
-        s.left = s.left - u * gu;
-        s.right = s.right - u * gu;
+        s.left = s.left - u * (fringe * gu);
+        s.right = s.right - u * (fringe * gu);
         s.growLeft = s.growLeft - u * gu;
         s.growRight = s.growRight - u * gu;
     }
     if (capEnd && butt) {
         edges.lines[3] = space_->edge(u, dot(u, b));
-        e.left = e.left + u * gu;
-        e.right = e.right + u * gu;
+        e.left = e.left + u * (fringe * gu);
+        e.right = e.right + u * (fringe * gu);
         e.growLeft = e.growLeft + u * gu;
         e.growRight = e.growRight + u * gu;
     }
@@ -270,7 +272,7 @@ void Stroker::roundFan(Point centre, Point fromDir, double sweep, int piece) {
         const double gm = space_->pixelAcross(dm);
         Edges edges;
         edges.lines[0] = space_->edge(dm, r_ + dot(dm, centre));
-        const double reach = (r_ + gm) * stretch;
+        const double reach = (r_ + fringe * gm) * stretch;
         const std::uint32_t o = put(centre, {0, 0}, edges, piece);
         const std::uint32_t a = put(centre + da * reach, da * (gm * stretch), edges, piece);
         const std::uint32_t b = put(centre + db * reach, db * (gm * stretch), edges, piece);
@@ -297,12 +299,12 @@ void Stroker::emitJoin(std::size_t v) {
         const double g0 = space_->pixelAcross(o0), g1 = space_->pixelAcross(o1);
         const Edges e0 = segmentEdges(in), e1 = segmentEdges(outSeg);
         const std::uint32_t a = put(j.inner, j.innerGrow, e0, piece);
-        const std::uint32_t b = put(p + o0 * (r_ + g0), o0 * g0, e0, piece);
+        const std::uint32_t b = put(p + o0 * (r_ + fringe * g0), o0 * g0, e0, piece);
         const std::uint32_t c = put(p, {0, 0}, e0, piece);
         mesh_->triangle(a, b, c);
         const std::uint32_t d = put(j.inner, j.innerGrow, e1, piece);
         const std::uint32_t e = put(p, {0, 0}, e1, piece);
-        const std::uint32_t f = put(p + o1 * (r_ + g1), o1 * g1, e1, piece);
+        const std::uint32_t f = put(p + o1 * (r_ + fringe * g1), o1 * g1, e1, piece);
         mesh_->triangle(d, e, f);
     }
     if (style_.join == LineJoin::Round) {
@@ -316,10 +318,10 @@ void Stroker::emitJoin(std::size_t v) {
     edges.lines[2] = space_->edge(o1, h1);
     if (std::abs(sine) / (1 + cosine) <= style_.miterLimit) {
         const std::uint32_t c = put(p, {0, 0}, edges, piece);
-        const std::uint32_t a0 = put(p + o0 * (r_ + g0), o0 * g0, edges, piece);
-        const std::uint32_t a1 = put(p + o1 * (r_ + g1), o1 * g1, edges, piece);
-        const std::uint32_t t =
-            put(intersect(o0, h0 + g0, o1, h1 + g1), intersect(o0, g0, o1, g1), edges, piece);
+        const std::uint32_t a0 = put(p + o0 * (r_ + fringe * g0), o0 * g0, edges, piece);
+        const std::uint32_t a1 = put(p + o1 * (r_ + fringe * g1), o1 * g1, edges, piece);
+        const std::uint32_t t = put(intersect(o0, h0 + fringe * g0, o1, h1 + fringe * g1),
+                                    intersect(o0, g0, o1, g1), edges, piece);
         mesh_->triangle(c, a0, t);
         mesh_->triangle(c, t, a1);
         return;
@@ -334,12 +336,14 @@ void Stroker::emitJoin(std::size_t v) {
     if (dot(nc, p - e0) < 0) nc = nc * -1; // towards the corner
     const double gc = space_->pixelAcross(nc);
     edges.lines[1] = space_->edge(nc * -1, -dot(nc, e0));
-    const double hc = dot(nc, e0) - gc; // the cut moved a pixel outwards
+    const double hc = dot(nc, e0) - fringe * gc; // the cut moved outwards
     const std::uint32_t c = put(p, {0, 0}, edges, piece);
-    const std::uint32_t a0 = put(p + o0 * (r_ + g0), o0 * g0, edges, piece);
-    const std::uint32_t a1 = put(p + o1 * (r_ + g1), o1 * g1, edges, piece);
-    const std::uint32_t c0 = put(intersect(o0, h0 + g0, nc, hc), intersect(o0, g0, nc, -gc), edges, piece);
-    const std::uint32_t c1 = put(intersect(nc, hc, o1, h1 + g1), intersect(nc, -gc, o1, g1), edges, piece);
+    const std::uint32_t a0 = put(p + o0 * (r_ + fringe * g0), o0 * g0, edges, piece);
+    const std::uint32_t a1 = put(p + o1 * (r_ + fringe * g1), o1 * g1, edges, piece);
+    const std::uint32_t c0 =
+        put(intersect(o0, h0 + fringe * g0, nc, hc), intersect(o0, g0, nc, -gc), edges, piece);
+    const std::uint32_t c1 =
+        put(intersect(nc, hc, o1, h1 + fringe * g1), intersect(nc, -gc, o1, g1), edges, piece);
     mesh_->triangle(c, a0, c0);
     mesh_->triangle(c, c0, c1);
     mesh_->triangle(c, c1, a1);

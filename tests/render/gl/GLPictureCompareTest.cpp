@@ -83,8 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
         Variant{"ribbonSpinning", "ribbon", {{keys::ribbonWindowSpinOn, true}}},
         Variant{"ribbonDrift", "ribbon", {{keys::ribbonWindowDrift, true}}},
         Variant{"ribbonSolid", "ribbon", {{keys::ribbonWindowSolid, 1.0}}},
+        // Sheer patches under strands that add light.
         Variant{
-            "ribbonSolidTube", "ribbon", {{keys::ribbonWindowTube, true}, {keys::ribbonWindowSolid, 0.9}}},
+            "ribbonSheerTube", "ribbon", {{keys::ribbonWindowTube, true}, {keys::ribbonWindowSolid, 0.3}}},
         Variant{"contours", "contours", {}},
         Variant{"contoursSpinning", "contours", {{keys::lobeSpinOn, true}}},
         Variant{"analyzer", "analyzer", {}}, Variant{"eqGraph", "eqGraph", {}}, Variant{"bars", "bars", {}},
