@@ -12,6 +12,8 @@ packages=(
   libpam0g-dev
   # test rig: audio server, tones, windows, screenshots, PAM stand-in
   pulseaudio pulseaudio-utils sox xvfb xdotool x11-utils imagemagick libpam-wrapper python3 gawk
+  # OpenGL without a GPU (Mesa's llvmpipe, through GLX in Xvfb) for the OpenGL canvas tests
+  libgl1-mesa-dri libglx-mesa0
   fonts-dejavu-core
 )
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 Q_LOGGING_CATEGORY(lcGLCanvas, "orbo.render.gl")
+Q_LOGGING_CATEGORY(lcGLProfile, "orbo.render.gl.profile", QtWarningMsg)
 
 static void initShaderResources() {
     Q_INIT_RESOURCE(orbo_gl_shaders);
@@ -123,8 +124,8 @@ bool GLBackend::initialize(QString& error) {
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindTexture(GL_TEXTURE_2D, 0);
     valid_ = true;
-    qCDebug(lcGLCanvas) << "OpenGL canvas on" << reinterpret_cast<const char*>(glGetString(GL_RENDERER))
-                        << reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    qCInfo(lcGLCanvas) << "OpenGL canvas on" << reinterpret_cast<const char*>(glGetString(GL_RENDERER))
+                       << reinterpret_cast<const char*>(glGetString(GL_VERSION));
     return true;
 }
 

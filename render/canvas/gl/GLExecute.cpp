@@ -2,10 +2,13 @@
 #include "render/canvas/gl/GLBackend.h"
 #include "render/canvas/gl/GLPrograms.h"
 
+#include <QLoggingCategory>
 #include <QOpenGLShaderProgram>
 #include <algorithm>
 #include <cmath>
 #include <ctime>
+
+Q_DECLARE_LOGGING_CATEGORY(lcGLProfile)
 
 namespace orbo::render::gl {
 
@@ -16,6 +19,22 @@ void projection(QOpenGLShaderProgram& p, int width, int height, int scale) {
     p.setUniformValue("u_scale", 2.0f / static_cast<float>(width * scale),
                       -2.0f / static_cast<float>(height * scale));
     p.setUniformValue("u_offset", -1.0f, 1.0f);
+}
+
+const char* commandName(Command::Kind kind) {
+    switch (kind) {
+    case Command::Kind::Bind:
+        return "bind";
+    case Command::Kind::Clear:
+        return "clear";
+    case Command::Kind::Draw:
+        return "draw";
+    case Command::Kind::Blur:
+        return "blur";
+    case Command::Kind::Composite:
+        return "composite";
+    }
+    return "?";
 }
 
 } // namespace
@@ -46,54 +65,17 @@ void GLBackend::run() {
     glEnable(GL_BLEND);
     bound_ = nullptr;
     bind({});
-    static const bool stats = qEnvironmentVariableIsSet("ORBO_GL_STATS");
-    if (stats) {
-        double area = 0;
-        std::size_t draws = 0, triangles = 0;
-        const auto& v = mesh_.vertices();
-        const auto& ix = mesh_.indices();
-        for (const Command& c : commands_) {
-            if (c.kind != Command::Kind::Draw) continue;
-            ++draws;
-            double a = 0;
-            for (std::uint32_t i = c.draw.first; i + 2 < c.draw.first + c.draw.count; i += 3) {
-                const GLVertex &p = v[ix[i]], &q = v[ix[i + 1]], &r = v[ix[i + 2]];
-                a += std::abs((q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y)) / 2;
-            }
-            triangles += c.draw.count / 3;
-            area += a;
-            qDebug("draw %u tris %7.0f px stencil %d depth %d blend %d table %d", c.draw.count / 3, a,
-                   int(c.draw.stencil), int(c.draw.depth), int(c.draw.blend), int(c.draw.table));
-        }
-        qDebug("frame: %zu commands, %zu draws, %zu triangles, %.0f px of triangles, %zu quads",
-               commands_.size(), draws, triangles, area, quads_.size() / 12);
-    }
-    static const bool profile = qEnvironmentVariableIsSet("ORBO_GL_PROFILE");
-    const auto cpuNow = [] {
+    // With the category "orbo.render.gl.profile" enabled (QT_LOGGING_RULES), every command
+    // is waited for and its processor time logged: where a frame's time goes.
+    const bool profile = lcGLProfile().isDebugEnabled();
+    const auto processorMs = [] {
         timespec ts{};
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
         return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
     };
     if (profile) glFinish();
-    double before = profile ? cpuNow() : 0;
+    double before = profile ? processorMs() : 0;
     for (const Command& c : commands_) {
-        if (profile) {
-            glFinish();
-            const double now = cpuNow();
-            qDebug("  %.3f ms", now - before);
-            before = now;
-            double quadArea = 0;
-            for (std::uint32_t q = c.firstQuad; q < c.firstQuad + c.quadCount; ++q) {
-                const float* v = quads_.data() + q * 12;
-                quadArea += (v[2] - v[0]) * (v[5] - v[1]);
-            }
-            qDebug("cmd kind %d draw %u quads %u (%.0f px)", int(c.kind), c.draw.count / 3, c.quadCount,
-                   quadArea);
-        }
-        static const QByteArray skip = qgetenv("ORBO_GL_SKIP");
-        if (skip.contains(char('0' + int(c.kind)))) continue;
-        if (c.kind == Command::Kind::Draw && c.draw.stack && skip.contains('s')) continue;
-        if (c.kind == Command::Kind::Draw && !c.draw.stack && skip.contains('p')) continue;
         switch (c.kind) {
         case Command::Kind::Bind:
             bind(c.target);
@@ -110,6 +92,13 @@ void GLBackend::run() {
         case Command::Kind::Composite:
             composite(c);
             break;
+        }
+        if (profile) {
+            glFinish();
+            const double now = processorMs();
+            qCDebug(lcGLProfile, "%s: %u triangles, %u quads, %.3f ms", commandName(c.kind), c.draw.count / 3,
+                    c.quadCount, now - before);
+            before = now;
         }
     }
 

@@ -62,8 +62,8 @@ const LinearGradient rainbow{{20, 0},
 struct Scene {
     const char* name;
     std::function<void(Canvas&)> draw;
-    double meanLimit = 1.0;
-    double p995Limit = 32;
+    double meanLimit = 1.0; // per channel, grey levels (the scenes differ by 0.6 at most)
+    double p995Limit = 16;  // the 99.5th percentile (9 at most)
 };
 
 void PrintTo(const Scene& s, std::ostream* os) {

@@ -1,8 +1,10 @@
 // The picture must not change: every style and variant drawn on the raster canvas (the
 // reference) and on the OpenGL canvas from the same state and inputs, compared pixel by
 // pixel at 1100x620. Anti-aliasing may differ a little along edges; shapes, colours and
-// glows may not, so the mean difference per channel stays under a grey level and only a
-// few edge pixels in a thousand may differ by more than a few levels.
+// glows may not. Per colour channel the mean difference stays under 0.8 of a grey level
+// (the pictures differ by 0.5 at most) and the 99.5th percentile under 16 levels (11 at
+// most): a halo at half strength, plus-lighter drawn as normal or a transform shifted by
+// half a pixel each break one or the other.
 #include "GLTestSupport.h"
 #include "app/store/SettingsStore.h"
 #include "render/StylePicture.h"
@@ -22,8 +24,8 @@ constexpr QSize frameSize(1100, 620);
 constexpr int warmUp = 40;  // frames that bring the smoothers, spin and depth under way
 constexpr int compared = 3; // frames then drawn on both canvases
 // Limits per colour channel, grey levels 0–255.
-constexpr double meanLimit = 1.0;
-constexpr double p995Limit = 24;
+constexpr double meanLimit = 0.8;
+constexpr double p995Limit = 16;
 
 struct Variant {
     const char* name;
