@@ -14,9 +14,9 @@ constexpr float stampBand = 8 * 64 + 8;
 constexpr float stampLimit = 16777215.0f - 2 * stampBand;
 
 bool mergeable(const gl::DrawCommand& a, const gl::DrawCommand& b) {
-    return !a.stack && !b.stack && a.depth == gl::Depth::Off && b.depth == gl::Depth::Off &&
-           a.table == b.table && a.colorWrite == b.colorWrite && a.blend == b.blend &&
-           a.stencil == b.stencil && a.clip == b.clip && a.first + a.count == b.first;
+    return !a.stack && !b.stack && a.outline == b.outline && a.depth == gl::Depth::Off &&
+           b.depth == gl::Depth::Off && a.table == b.table && a.colorWrite == b.colorWrite &&
+           a.blend == b.blend && a.stencil == b.stencil && a.clip == b.clip && a.first + a.count == b.first;
 }
 
 bool similarity(const Affine& m, double& scale) {
@@ -292,32 +292,32 @@ void GLCanvas::stencilFill(std::span<const gl::Polyline> polygons, gl::DevicePai
     }
 
     if (paint.isGradient() && !paint.usesTable()) paint.useTable(backend_.tableRow(paint));
-    double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
-    for (const gl::Polyline& line : polygons)
-        for (const Point& p : line.points) {
-            x0 = std::min(x0, p.x);
-            y0 = std::min(y0, p.y);
-            x1 = std::max(x1, p.x);
-            y1 = std::max(y1, p.y);
-        }
     gl::DrawCommand fringe = drawFor(blend, indexMark());
     fringe.table = paint.usesTable();
     fringe.stencil = gl::Stencil::FringeOutside;
     gl::emitStencilFringe(polygons, paint, mesh);
     fringe.count = indexMark() - fringe.first;
     push(fringe);
+    // The fan again, painted: each pixel of non-zero winding once (the test clears it),
+    // and the fringe's marks cleared where the fan reaches them.
     gl::DrawCommand cover = drawFor(blend, indexMark());
     cover.table = paint.usesTable();
     cover.stencil = evenOdd ? gl::Stencil::CoverEvenOdd : gl::Stencil::CoverNonZero;
-    // Two pixels beyond the edges, so the fringe's marks are cleared as well.
-    gl::emitCover(x0 - 2, y0 - 2, x1 + 2, y1 + 2, paint, mesh);
+    gl::emitStencilFan(polygons, mesh, &paint);
     cover.count = indexMark() - cover.first;
     push(cover);
+    // The fringe's marks outside the fan: cleared by a pass that draws nothing.
+    gl::DrawCommand clearMarks = fringe;
+    clearMarks.colorWrite = false;
+    clearMarks.stencil = gl::Stencil::ClipCountOff;
+    clearMarks.clip = false;
+    push(clearMarks);
 }
 
 void GLCanvas::stroke(const Path& path, const Shading& shading, const StrokeStyle& style) {
     if (finished_ || path.isEmpty() || !(style.width > 0)) return;
     if (strokeStack(path, shading, style)) return;
+    if (outlineRun(path, shading, style)) return;
     prepareDraw();
     const Affine& m = state_.canvas.transform;
     const gl::DevicePaint paint(shading, state_.canvas.opacity, m);
@@ -370,6 +370,31 @@ void GLCanvas::stroke(const Path& path, const Shading& shading, const StrokeStyl
     d.depth = gl::Depth::StampPaint;
     addDraw(d);
     depthBase_ += stampBand;
+}
+
+bool GLCanvas::outlineRun(const Path& path, const Shading& shading, const StrokeStyle& style) {
+    // A thin line along the edge of the fill just drawn, in the same paint (the tube's
+    // patches): one set of quads does both.
+    double scale = 1;
+    const Affine& m = state_.canvas.transform;
+    if (run_.count != 1 || !(run_.shading == shading) || run_.opacity != state_.canvas.opacity ||
+        !(run_.transform == m) || run_.blend != state_.canvas.blend || !similarity(m, scale) ||
+        std::holds_alternative<LinearGradient>(shading) || style.width * scale > 2)
+        return false;
+    gl::PolylineSet& lines = backend_.polylines();
+    lines.clear();
+    gl::flatten(path, m, scale, lines);
+    if (lines.size() != 1 || !lines.items()[0].closed || lines.items()[0].points != run_.polygons[0])
+        return false;
+    const gl::DevicePaint paint(shading, state_.canvas.opacity, m);
+    const std::uint32_t first = indexMark();
+    if (!ladder_.tessellate(run_.polygons[0], paint, backend_.mesh(), style.width * scale / 2)) return false;
+    run_.count = 0;
+    gl::DrawCommand d = drawFor(state_.canvas.blend, first);
+    d.outline = static_cast<float>(style.width * scale / 2);
+    d.count = indexMark() - first;
+    addDraw(d);
+    return true;
 }
 
 bool GLCanvas::strokeStack(const Path& path, const Shading& shading, const StrokeStyle& style) {

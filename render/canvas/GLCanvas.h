@@ -110,6 +110,9 @@ private:
     // Draws a stroke of a stack's lines, with the pending stack's fill when they share an
     // outline; false when the stroke is no such stack.
     bool strokeStack(const Path& path, const Shading& shading, const StrokeStyle& style);
+    // Draws a thin line along the pending fill's edge with it; false when the stroke is not
+    // that.
+    bool outlineRun(const Path& path, const Shading& shading, const StrokeStyle& style);
     void drawBand(const gl::Stack& stack, const gl::StackDraw& draw, const gl::DevicePaint& paint,
                   const gl::DevicePaint* linePaint, BlendMode blend);
     void fillPolygon(std::vector<Point>& polygon, gl::DevicePaint& paint, BlendMode blend, FillRule rule);

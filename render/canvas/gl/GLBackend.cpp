@@ -76,6 +76,7 @@ bool GLBackend::initialize(QString& error) {
         !build(p.paintTable, "paint.vert", "paint.frag", "#define LUT\n", es, error) ||
         !build(p.paintStamp, "paint.vert", "paint.frag", "#define STAMP\n", es, error) ||
         !build(p.paintTableStamp, "paint.vert", "paint.frag", "#define LUT\n#define STAMP\n", es, error) ||
+        !build(p.paintOutline, "paint.vert", "paint.frag", "#define OUTLINE\n", es, error) ||
         !build(p.stack, "stack.vert", "stack.frag", {}, es, error) ||
         !build(p.blur, "texture.vert", "blur.frag", {}, es, error) ||
         !build(p.compositeGlow, "texture.vert", "composite.frag", "#define GLOW\n", es, error) ||

@@ -183,6 +183,7 @@ void GLBackend::clear(const Command& c) {
 QOpenGLShaderProgram* GLBackend::paintProgram(const DrawCommand& d) {
     Programs& p = *programs_;
     if (d.stack) return d.stackMode == 11 ? &p.stackDual : &p.stack;
+    if (d.outline > 0) return &p.paintOutline;
     const bool stamp = d.depth != Depth::Off;
     if (d.table) return stamp ? &p.paintTableStamp : &p.paintTable;
     return stamp ? &p.paintStamp : &p.paint;
@@ -307,6 +308,7 @@ void GLBackend::draw(const DrawCommand& d) {
             glDepthMask(GL_TRUE);
         }
     }
+    if (d.outline > 0) program->setUniformValue("u_outline", d.outline);
     if (d.stack) {
         program->setUniformValue("u_fill", d.stackFill[0], d.stackFill[1], d.stackFill[2], d.stackFill[3]);
         program->setUniformValue("u_lines", d.stackLines[0], d.stackLines[1], d.stackLines[2],

@@ -195,7 +195,7 @@ void LadderFill::polygonPiece(std::span<const Point> corners, std::span<const bo
             g = outward(normals_[before], nullptr);
         else if (has[k])
             g = outward(normals_[k], nullptr);
-        const Point at{corners[k].x + fringe * g.x, corners[k].y + fringe * g.y};
+        const Point at{corners[k].x + reach_ * g.x, corners[k].y + reach_ * g.y};
         v[k] = mesh.vertex(at, paint.at(at, piece), edges, g);
     }
     if (n == 4)
@@ -204,7 +204,9 @@ void LadderFill::polygonPiece(std::span<const Point> corners, std::span<const bo
         mesh.triangle(v[0], v[1], v[2]);
 }
 
-bool LadderFill::tessellate(std::span<const Point> polygon, const DevicePaint& paint, GLMesh& mesh) {
+bool LadderFill::tessellate(std::span<const Point> polygon, const DevicePaint& paint, GLMesh& mesh,
+                            double outline) {
+    reach_ = outline + fringe;
     const std::size_t count = polygon.size();
     if (count < 4 || count % 2 != 0) return false;
     const std::size_t n = count / 2;
@@ -230,20 +232,38 @@ bool LadderFill::tessellate(std::span<const Point> polygon, const DevicePaint& p
     return true;
 }
 
-void emitStencilFan(std::span<const Polyline> polygons, GLMesh& mesh) {
-    const Attributes none{0, 0, 0, 0};
+void emitStencilFan(std::span<const Polyline> polygons, GLMesh& mesh, const DevicePaint* paint) {
     const Edges open;
+    const auto put = [&](Point p) {
+        return mesh.vertex(p, paint ? paint->at(p) : Attributes{0, 0, 0, 0}, open, {0, 0});
+    };
+    if (polygons.size() == 1 && polygons[0].points.size() >= 4 && polygons[0].points.size() % 2 == 0) {
+        const std::vector<Point>& pts = polygons[0].points;
+        const std::size_t count = pts.size(), n = count / 2;
+        const std::uint32_t start = static_cast<std::uint32_t>(mesh.vertexCount());
+        for (const Point& p : pts)
+            put(p);
+        // Quad i: p(i), p(i+1), q(i+1), q(i) with q(i) = point count−1−i.
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            const auto p0 = static_cast<std::uint32_t>(i), p1 = static_cast<std::uint32_t>(i + 1);
+            const auto q1 = static_cast<std::uint32_t>(count - 2 - i),
+                       q0 = static_cast<std::uint32_t>(count - 1 - i);
+            mesh.triangle(start + p0, start + p1, start + q1);
+            mesh.triangle(start + p0, start + q1, start + q0);
+        }
+        return;
+    }
     bool havePivot = false;
     std::uint32_t pivot = 0;
     for (const Polyline& line : polygons) {
         if (line.points.size() < 3) continue;
         if (!havePivot) {
-            pivot = mesh.vertex(line.points[0], none, open, {0, 0});
+            pivot = put(line.points[0]);
             havePivot = true;
         }
         const std::uint32_t start = static_cast<std::uint32_t>(mesh.vertexCount());
         for (const Point& p : line.points)
-            mesh.vertex(p, none, open, {0, 0});
+            put(p);
         const std::uint32_t n = static_cast<std::uint32_t>(line.points.size());
         for (std::uint32_t i = 0; i < n; ++i)
             mesh.triangle(pivot, start + i, start + (i + 1) % n);

@@ -37,17 +37,24 @@ private:
 // nothing.
 class LadderFill {
 public:
-    bool tessellate(std::span<const Point> polygon, const DevicePaint& paint, GLMesh& mesh);
+    // `outline`: the half width of a line along the polygon's edges drawn with it (the
+    // quads then reach that much further out; see paint.frag's OUTLINE).
+    bool tessellate(std::span<const Point> polygon, const DevicePaint& paint, GLMesh& mesh,
+                    double outline = 0);
 
 private:
     void polygonPiece(std::span<const Point> corners, std::span<const bool> outer, const DevicePaint& paint,
                       GLMesh& mesh);
     std::vector<Point> normals_;
     std::vector<bool> has_;
+    double reach_ = 0;
 };
 
-// The winding count: triangles from a pivot over every edge (sub-paths closed).
-void emitStencilFan(std::span<const Polyline> polygons, GLMesh& mesh);
+// The winding count: triangles from a pivot over every edge (sub-paths closed), or for one
+// polygon of two paired chains (point i with point 2n−1−i) two triangles per pair of pairs,
+// which stay close to the polygon where a pivot's fan would sweep far over it. With a
+// paint, the same triangles cover the fill (every pixel of non-zero winding lies in one).
+void emitStencilFan(std::span<const Polyline> polygons, GLMesh& mesh, const DevicePaint* paint = nullptr);
 // One-pixel soft bands on both sides of every edge, to be drawn only outside the fill.
 void emitStencilFringe(std::span<const Polyline> polygons, const DevicePaint& paint, GLMesh& mesh);
 // A rectangle at full coverage.

@@ -8,7 +8,7 @@
 namespace orbo::render::gl {
 
 struct GLBackend::Programs {
-    QOpenGLShaderProgram paint, paintTable, paintStamp, paintTableStamp, stack, stackDual;
+    QOpenGLShaderProgram paint, paintTable, paintStamp, paintTableStamp, paintOutline, stack, stackDual;
     QOpenGLShaderProgram blur, compositeGlow, compositeCopy;
 };
 

@@ -13,6 +13,9 @@ uniform float u_coverageOnly; // 1: a one-channel target that keeps only the cov
 uniform sampler2D u_lut;
 uniform float u_tableRows;
 #endif
+#ifdef OUTLINE
+uniform float u_outline; // half width of a line along every edge, drawn over the fill
+#endif
 #ifdef STAMP
 uniform float u_depthBase;
 uniform float u_stampCover; // 0: record the coverage, 1: paint where it is the largest
@@ -37,6 +40,14 @@ void main() {
     vec4 paint = texture(u_lut, vec2(v_color.x, (v_color.y + 0.5) / u_tableRows)) * v_color.z;
 #else
     vec4 paint = v_color;
+#endif
+#ifdef OUTLINE
+    // The line over the fill, in one blend: where the line covers `line`, the fill shows
+    // through what the line leaves.
+    vec4 d = abs(e - 0.5);
+    vec4 across = clamp(min(u_outline + 0.5 - d, 1.0) + min(u_outline + 0.5 + d, 1.0) - 1.0, 0.0, 1.0);
+    float line = max(max(across.x, across.y), max(across.z, across.w));
+    c = c * (1.0 - paint.a * line) + line;
 #endif
     o_color = mix(paint * c, vec4(paint.a * c), u_coverageOnly);
 }
