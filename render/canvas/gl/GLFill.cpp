@@ -204,9 +204,50 @@ void LadderFill::polygonPiece(std::span<const Point> corners, std::span<const bo
         mesh.triangle(v[0], v[1], v[2]);
 }
 
-bool LadderFill::tessellate(std::span<const Point> polygon, const DevicePaint& paint, GLMesh& mesh,
+namespace {
+
+double distanceToChordSq(Point p, Point a, Point b) {
+    const double dx = b.x - a.x, dy = b.y - a.y, lengthSq = dx * dx + dy * dy;
+    const double u =
+        lengthSq > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / lengthSq, 0.0, 1.0) : 0.0;
+    const double ex = p.x - a.x - u * dx, ey = p.y - a.y - u * dy;
+    return ex * ex + ey * ey;
+}
+
+} // namespace
+
+void LadderFill::thin(std::span<const Point> polygon, double tolerance) {
+    // Keeps a pair only where one of its chains bends by more than the tolerance.
+    const std::size_t count = polygon.size(), n = count / 2;
+    const auto q = [&](std::size_t i) { return polygon[count - 1 - i]; };
+    const double tolSq = tolerance * tolerance;
+    upper_.clear();
+    lower_.clear();
+    upper_.push_back(polygon[0]);
+    lower_.push_back(q(0));
+    std::size_t anchor = 0;
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+        bool straight = true;
+        for (std::size_t k = anchor + 1; k <= i && straight; ++k)
+            straight = distanceToChordSq(polygon[k], polygon[anchor], polygon[i + 1]) <= tolSq &&
+                       distanceToChordSq(q(k), q(anchor), q(i + 1)) <= tolSq;
+        if (straight) continue;
+        upper_.push_back(polygon[i]);
+        lower_.push_back(q(i));
+        anchor = i;
+    }
+    upper_.push_back(polygon[n - 1]);
+    lower_.push_back(q(n - 1));
+    thinned_.assign(upper_.begin(), upper_.end());
+    thinned_.insert(thinned_.end(), lower_.rbegin(), lower_.rend());
+}
+
+bool LadderFill::tessellate(std::span<const Point> original, const DevicePaint& paint, GLMesh& mesh,
                             double outline) {
     reach_ = outline + fringe;
+    if (original.size() < 4 || original.size() % 2 != 0) return false;
+    thin(original, 0.1);
+    const std::span<const Point> polygon(thinned_);
     const std::size_t count = polygon.size();
     if (count < 4 || count % 2 != 0) return false;
     const std::size_t n = count / 2;

@@ -45,8 +45,10 @@ public:
 private:
     void polygonPiece(std::span<const Point> corners, std::span<const bool> outer, const DevicePaint& paint,
                       GLMesh& mesh);
+    void thin(std::span<const Point> polygon, double tolerance);
     std::vector<Point> normals_;
     std::vector<bool> has_;
+    std::vector<Point> upper_, lower_, thinned_;
     double reach_ = 0;
 };
 

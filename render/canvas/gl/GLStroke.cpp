@@ -258,8 +258,9 @@ void Stroker::segmentQuad(std::size_t i, const Corner& start, const Corner& end,
 void Stroker::roundFan(Point centre, Point fromDir, double sweep, int piece) {
     const double g = space_->pixelAcross(fromDir);
     const double rDevice = r_ / std::max(g, 1e-12);
-    // Chords (on lines touching the circle) within 0.05 px of the arc.
-    const double maxStep = 2 * std::acos(rDevice / (rDevice + 0.05));
+    // Chords (on lines touching the circle) within 0.15 px of the arc: a few triangles for
+    // the thin lines' ends, more for wide ones.
+    const double maxStep = 2 * std::acos(rDevice / (rDevice + 0.15));
     const int count = std::clamp(static_cast<int>(std::ceil(std::abs(sweep) / maxStep)), 1, 64);
     const double step = sweep / count;
     const double stretch = 1 / std::cos(std::abs(step) / 2);
