@@ -73,7 +73,11 @@ void GLBackend::run() {
         clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
         return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
     };
-    if (profile) glFinish();
+    if (profile) {
+        glFinish();
+        qCDebug(lcGLProfile, "frame: %zu commands, %zu triangles, %zu vertices, %zu quads", commands_.size(),
+                mesh_.indexCount() / 3, mesh_.vertexCount(), quads_.size() / 12);
+    }
     double before = profile ? processorMs() : 0;
     for (const Command& c : commands_) {
         switch (c.kind) {
