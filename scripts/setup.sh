@@ -17,6 +17,8 @@ packages=(
   openbox libxfixes-dev xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   # test rig: audio server, tones, windows, screenshots, PAM stand-in
   pulseaudio pulseaudio-utils sox xvfb xdotool x11-utils imagemagick libpam-wrapper python3 gawk
+  # OpenGL without a GPU (Mesa's llvmpipe, through GLX in Xvfb) for the OpenGL canvas tests
+  libgl1-mesa-dri libglx-mesa0
   fonts-dejavu-core
   # test rig: a private system bus for the fake polkit
   dbus-daemon

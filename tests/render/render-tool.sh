@@ -75,12 +75,21 @@ for args in "--help" "help render" "render --help" "spectrum --help" "listen --h
 done
 check "--version" test "$("$tool" --version)" = "orbo-tool $ORBO_VERSION"
 check "render --version" test "$("$tool" render --version)" = "orbo-tool $ORBO_VERSION"
+bad "unknown canvas" render --style ribbon --at 1 --size 480x270 --out "$work/x.png" --canvas metal
+bad "bench canvas" bench --canvas metal
 
-# A short bench prints a row per style.
-check "bench runs" bash -c "'$tool' bench --size 320x180 --frames 3 > '$work/bench.txt'"
+# A short bench prints a row per style: median, p95 and processor milliseconds, frames a second.
+check "bench runs" bash -c "'$tool' bench --size 320x180 --frames 3 --canvas raster > '$work/bench.txt'"
 for style in analyzer eqGraph bars classic ribbon contours; do
-    check "bench times $style" grep -q -E "^$style +[0-9]+\.[0-9]+ +[0-9]+\.[0-9]+ +[0-9]+\.[0-9]+$" "$work/bench.txt"
+    check "bench times $style" grep -q -E "^$style +[0-9]+\.[0-9]+ +[0-9]+\.[0-9]+ +[0-9]+\.[0-9]+ +[0-9]+\.[0-9]+$" "$work/bench.txt"
 done
+
+# Without a display the off-screen platform has no OpenGL: one line of error, exit code 2.
+rc=0
+env -u DISPLAY "$tool" render --style ribbon --at 1 --size 64x64 --out "$work/gl.png" --canvas gl 2>"$work/err" || rc=$?
+check "--canvas gl without a display exits 2" test "$rc" = 2
+check "--canvas gl without a display says there is no OpenGL context" grep -q "no OpenGL context" "$work/err"
+check "--canvas gl without a display says it in one line" test "$(wc -l <"$work/err")" = 1
 
 echo "$failures failure(s)"
 test "$failures" = 0

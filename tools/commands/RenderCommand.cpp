@@ -5,6 +5,8 @@
 #include "audio/Clock.h"
 #include "audio/DisplayModel.h"
 #include "audio/sim/SimulatedPlatform.h"
+#include "render/GLFrame.h"
+#include "render/GLOffscreen.h"
 #include "render/KnobWaveStyle.h"
 #include "render/StylePicture.h"
 #include "render/canvas/RecordingCanvas.h"
@@ -24,7 +26,7 @@ namespace orbo::tool {
 namespace {
 
 constexpr const char* synopsis = "--style RAW [--audio FILE] --at SECONDS --size WxH --out FILE.png "
-                                 "[--ops FILE.json] [--set KEY=VALUE ...]";
+                                 "[--ops FILE.json] [--set KEY=VALUE ...] [--canvas raster|gl]";
 constexpr double frameRate = 60;
 constexpr double history = 20; // seconds of frames drawn before --at
 constexpr std::uint32_t maxBlock = 8192;
@@ -53,6 +55,8 @@ void declareOptions(QCommandLineParser& parser) {
          QStringLiteral("file")},
         {QStringLiteral("set"), QStringLiteral("Override a setting for this run (repeatable)."),
          QStringLiteral("key=value")},
+        {QStringLiteral("canvas"), QStringLiteral("The canvas to draw with: raster (default) or gl."),
+         QStringLiteral("canvas")},
     });
 }
 
@@ -64,6 +68,7 @@ struct Options {
     QString out;
     QString ops;
     std::vector<std::pair<QString, QVariant>> overrides;
+    bool gl = false; // draw with the OpenGL canvas
 };
 
 // Reads the parsed arguments; returns an error text, empty when all is well.
@@ -94,6 +99,12 @@ QString readOptions(const QCommandLineParser& parser, Options& o) {
     o.size = *parsedSize;
     o.out = parser.value(QStringLiteral("out"));
     o.ops = parser.value(QStringLiteral("ops"));
+    if (parser.isSet(QStringLiteral("canvas"))) {
+        const QString canvas = parser.value(QStringLiteral("canvas"));
+        if (canvas != QLatin1String("gl") && canvas != QLatin1String("raster"))
+            return QStringLiteral("--canvas: '%1' is not raster or gl").arg(canvas);
+        o.gl = canvas == QLatin1String("gl");
+    }
 
     for (const QString& v : parser.values(QStringLiteral("set"))) {
         const qsizetype eq = v.indexOf(QLatin1Char('='));
@@ -290,7 +301,20 @@ int runRender(const QCommandLineParser& parser) {
     const render::PictureSources sources = last.sources();
     const render::PictureState before = state;
     QImage image(o.size, QImage::Format_ARGB32_Premultiplied);
-    render::composeFrame(image, clock.now(), sources, store, state);
+    if (o.gl) {
+        render::GLOffscreen gl;
+        if (!gl.isValid()) return fail(QStringLiteral("--canvas gl: %1").arg(gl.error()));
+        render::GLFrameRenderer renderer;
+        QString why;
+        if (!gl.bind(o.size) || !renderer.initialize(&why))
+            return fail(QStringLiteral("--canvas gl: %1")
+                            .arg(why.isEmpty() ? QStringLiteral("no framebuffer") : why));
+        render::composeFrameGL(renderer, o.size, 1.0, clock.now(), sources, store, state);
+        image = gl.readBack();
+        renderer.release();
+    } else {
+        render::composeFrame(image, clock.now(), sources, store, state);
+    }
     if (!image.save(o.out, "PNG")) return fail(QStringLiteral("cannot write '%1'").arg(o.out));
 
     if (!o.ops.isEmpty()) {

@@ -1,0 +1,252 @@
+// Every canvas operation on the OpenGL canvas against the raster canvas, one small scene
+// each: fills by both rules (columns and stencil), strokes with every cap and join the
+// pictures use, gradients, opacity, plus-lighter, layers, glow, blur, clips and stretched
+// transforms. A scene that differs by more than soft edges fails.
+#include "GLTestSupport.h"
+#include "render/Theme.h"
+#include "render/canvas/GLCanvas.h"
+#include "render/canvas/RasterCanvas.h"
+
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iostream>
+
+using namespace orbo::render;
+using namespace orbo::render::test;
+
+namespace {
+
+constexpr QSize sceneSize(240, 160);
+
+Path polygon(std::initializer_list<Point> points) {
+    Path p;
+    bool first = true;
+    for (const Point& q : points) {
+        if (first)
+            p.moveTo(q);
+        else
+            p.lineTo(q);
+        first = false;
+    }
+    p.close();
+    return p;
+}
+
+Path rect(double x, double y, double w, double h) {
+    return polygon({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}});
+}
+
+Path wave(double x0, double x1, double y, double amplitude, int points) {
+    Path p;
+    for (int i = 0; i < points; ++i) {
+        const double u = static_cast<double>(i) / (points - 1);
+        const Point q{x0 + (x1 - x0) * u, y + amplitude * std::sin(u * 9.0) * std::sin(u * 3.1)};
+        if (i == 0)
+            p.moveTo(q);
+        else
+            p.lineTo(q);
+    }
+    return p;
+}
+
+const LinearGradient rainbow{{20, 0},
+                             {220, 0},
+                             {{{0.24, 0.79, 0.79, 0}, 0},
+                              {{0.24, 0.79, 0.79, 0.9}, 0.18},
+                              {{0.49, 0.30, 1.00, 0.95}, 0.42},
+                              {{0.84, 0.36, 0.69, 0.95}, 0.62},
+                              {{1.00, 0.62, 0.35, 0.9}, 0.82},
+                              {{1.00, 0.62, 0.35, 0}, 1}}};
+
+struct Scene {
+    const char* name;
+    std::function<void(Canvas&)> draw;
+    double meanLimit = 1.0; // per channel, grey levels (the scenes differ by 0.6 at most)
+    double p995Limit = 16;  // the 99.5th percentile (9 at most)
+};
+
+void PrintTo(const Scene& s, std::ostream* os) {
+    *os << s.name;
+}
+
+class CanvasOps : public ::testing::TestWithParam<Scene> {};
+
+TEST_P(CanvasOps, GLMatchesRaster) {
+    const Scene& scene = GetParam();
+    GLOffscreen* gl = sharedContext();
+    GLFrameRenderer* renderer = sharedRenderer();
+    ASSERT_TRUE(gl && renderer);
+
+    QImage raster(sceneSize, QImage::Format_ARGB32_Premultiplied);
+    raster.fill(Theme::qcolor(Theme::bg));
+    {
+        RasterCanvas canvas(raster);
+        scene.draw(canvas);
+    }
+    ASSERT_TRUE(gl->bind(sceneSize));
+    {
+        GLCanvas canvas(renderer->backend(), sceneSize);
+        canvas.clear(Theme::bg);
+        scene.draw(canvas);
+    }
+    const QImage drawn = gl->readBack();
+    const Difference d = difference(raster, drawn);
+    std::cout << scene.name << ": " << d.text().toStdString() << '\n';
+    keepPair(QStringLiteral("op-") + QLatin1String(scene.name), raster, drawn);
+    EXPECT_LE(d.worstMean(), scene.meanLimit) << d.text().toStdString();
+    EXPECT_LE(d.worstP995(), scene.p995Limit) << d.text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, CanvasOps,
+    ::testing::Values(
+        Scene{"fillMonotone",
+              [](Canvas& c) {
+                  Path band = wave(20, 220, 60, 40, 60);
+                  band.lineTo({220, 120});
+                  band.lineTo({20, 120});
+                  band.close();
+                  c.fill(band, rainbow, FillRule::NonZero);
+              }},
+        Scene{"fillCrossingBaseline",
+              [](Canvas& c) {
+                  Path trace = wave(20, 220, 80, 50, 80);
+                  trace.lineTo({220, 80});
+                  trace.lineTo({20, 80});
+                  trace.close();
+                  c.setOpacity(0.5);
+                  c.fill(trace, Color{0.61, 0.43, 1.0, 1}, FillRule::NonZero);
+              }},
+        Scene{"fillStarNonZeroAndEvenOdd",
+              [](Canvas& c) {
+                  const auto star = [](double cx) {
+                      Path p;
+                      for (int i = 0; i < 5; ++i) {
+                          const double a = -1.5708 + i * 2 * 2.513274;
+                          const Point q{cx + 55 * std::cos(a), 80 + 55 * std::sin(a)};
+                          if (i == 0)
+                              p.moveTo(q);
+                          else
+                              p.lineTo(q);
+                      }
+                      p.close();
+                      return p;
+                  };
+                  c.fill(star(65), Color{0.9, 0.5, 0.2, 1}, FillRule::NonZero);
+                  c.fill(star(175), Color{0.2, 0.6, 0.9, 1}, FillRule::EvenOdd);
+              }},
+        Scene{"fillHoleAndEllipse",
+              [](Canvas& c) {
+                  Path ring = rect(20, 20, 90, 120);
+                  ring.addPath(rect(45, 45, 40, 70));
+                  c.fill(ring, Color{0.3, 0.8, 0.5, 1}, FillRule::EvenOdd);
+                  Path oval;
+                  oval.addEllipse({130, 30, 90, 100});
+                  c.fill(oval,
+                         LinearGradient{{0, 30}, {0, 130}, {{Color::white(), 0}, {{0.2, 0.2, 0.9, 1}, 1}}},
+                         FillRule::NonZero);
+              }},
+        Scene{"verticalGradientWithStops",
+              [](Canvas& c) {
+                  Path tri = polygon({{30, 150}, {120, 10}, {210, 150}});
+                  c.fill(tri,
+                         LinearGradient{{0, 150},
+                                        {0, 10},
+                                        {{{0.49, 0.3, 1, 0.95}, 0},
+                                         {{0.61, 0.43, 1, 0.95}, 0.6},
+                                         {{0.84, 0.36, 0.69, 0.95}, 1}}},
+                         FillRule::NonZero);
+              }},
+        Scene{"strokesButtMiterAndRound",
+              [](Canvas& c) {
+                  Path zigzag;
+                  zigzag.moveTo({20, 60});
+                  zigzag.lineTo({60, 20});
+                  zigzag.lineTo({70, 60});
+                  zigzag.lineTo({110, 25});
+                  zigzag.lineTo({112, 60}); // a very sharp turn: Qt's clipped miter
+                  c.stroke(zigzag, Color{0.9, 0.9, 0.3, 1}, 6.0);
+                  c.stroke(wave(20, 220, 110, 30, 50), rainbow,
+                           StrokeStyle{5, LineCap::Round, LineJoin::Round, 10});
+                  c.stroke(wave(130, 220, 40, 15, 30), Color::white(),
+                           StrokeStyle{0.6, LineCap::Round, LineJoin::Round, 10});
+              }},
+        Scene{"plusLighterAndOpacity",
+              [](Canvas& c) {
+                  c.fill(rect(20, 20, 120, 100), Color{0.5, 0.2, 0.1, 1}, FillRule::NonZero);
+                  c.setBlendMode(BlendMode::PlusLighter);
+                  c.setOpacity(0.6);
+                  c.fill(rect(80, 50, 140, 90), Color{0.3, 0.6, 0.9, 1}, FillRule::NonZero);
+                  c.setOpacity(0.22);
+                  Path lines;
+                  for (int k = 1; k < 12; ++k)
+                      lines.addPath(wave(20, 220, 80, 4.0 * k, 40));
+                  c.stroke(lines, rainbow, StrokeStyle{2, LineCap::Round, LineJoin::Round, 10});
+              }},
+        Scene{"layerOpacityGroup",
+              [](Canvas& c) {
+                  c.setOpacity(0.5);
+                  c.beginLayer();
+                  c.fill(rect(20, 20, 120, 120), Color::white(), FillRule::NonZero);
+                  c.fill(rect(90, 40, 130, 100), Color{1, 0.4, 0.4, 1}, FillRule::NonZero);
+                  c.endLayer();
+              }},
+        Scene{"glowNormalAndPlus",
+              [](Canvas& c) {
+                  c.save();
+                  c.addFilter(GlowFilter{{0.61, 0.43, 1.0, 0.8}, 10});
+                  c.stroke(wave(20, 220, 50, 25, 60), Color{0.45, 0.68, 1, 0.95},
+                           StrokeStyle{2, LineCap::Butt, LineJoin::Round, 10});
+                  c.restore();
+                  c.setBlendMode(BlendMode::PlusLighter);
+                  c.addFilter(GlowFilter{{0.61, 0.43, 1.0, 0.9}, 16});
+                  c.stroke(wave(20, 220, 115, 20, 60), rainbow, 4.0);
+              }},
+        Scene{"blurLayer",
+              [](Canvas& c) {
+                  c.save();
+                  c.setOpacity(0.55);
+                  c.addFilter(BlurFilter{6});
+                  c.beginLayer();
+                  c.stroke(wave(20, 220, 80, 50, 60), rainbow,
+                           StrokeStyle{6, LineCap::Round, LineJoin::Round, 10});
+                  c.endLayer();
+                  c.restore();
+                  c.stroke(wave(20, 220, 80, 50, 60), rainbow,
+                           StrokeStyle{2, LineCap::Round, LineJoin::Round, 10});
+              }},
+        Scene{"clipNested",
+              [](Canvas& c) {
+                  c.save();
+                  Path circle;
+                  circle.addEllipse({40, 10, 140, 140});
+                  c.clip(circle, FillRule::NonZero);
+                  c.fill(rect(0, 0, 240, 160), Color{0.2, 0.5, 0.8, 1}, FillRule::NonZero);
+                  c.clip(rect(100, 0, 140, 160), FillRule::NonZero);
+                  c.fill(rect(0, 60, 240, 40), Color{0.9, 0.8, 0.2, 1}, FillRule::NonZero);
+                  c.restore();
+                  c.fill(rect(10, 120, 60, 30), Color{0.9, 0.3, 0.3, 1}, FillRule::NonZero);
+              },
+              // The stencil clip cuts hard where the raster clip is soft: only the
+              // circle's edge pixels differ.
+              1.0, 64},
+        Scene{"stretchedTransform",
+              [](Canvas& c) {
+                  // As the backdrops draw: a design space stretched unevenly onto the view.
+                  c.translate(10, 8);
+                  c.scale(2.2, 0.8);
+                  for (int i = 0; i < 8; ++i) {
+                      Path bar;
+                      bar.moveTo({10.0 + 12 * i, 170});
+                      bar.lineTo({10.0 + 12 * i, 60.0 + 10 * i});
+                      c.stroke(bar,
+                               LinearGradient{{0, 170},
+                                              {0, 40},
+                                              {{{0.49, 0.3, 1, 0.95}, 0}, {{0.84, 0.36, 0.69, 0.95}, 1}}},
+                               StrokeStyle{6, LineCap::Round, LineJoin::Miter, 10});
+                  }
+              }}),
+    [](const ::testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
+
+} // namespace
