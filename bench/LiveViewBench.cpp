@@ -3,16 +3,21 @@
 // click in the audio (as the input callback hands it over) to the first frame that shows it.
 //
 //   orbo-live-bench [--size WxH | --fullscreen] [--seconds S] [--clicks N] [--style RAW] [--panel]
+//                   [--canvas gl|raster]
 //
 // --panel shows the on-screen controls with the settings panel open over the picture for the
 // whole run (they are hidden otherwise, as when the mouse rests).
 //
+// --canvas picks the view's canvas as ORBO_CANVAS does (default: OpenGL where it can be had).
+// The CPU time per frame is the whole process's, the OpenGL driver's threads included.
+//
 // Needs DISPLAY (bench/live-view.sh starts Xvfb). Audio comes from the simulated backend,
-// fed in real time with a music-like signal by a 10 ms timer on the main thread.
+// fed in real time with loud music-like sound by a 10 ms timer on the main thread.
 #include "app/DisplayViews.h"
 #include "app/store/SettingsStore.h"
 #include "audio/Clock.h"
 #include "audio/DisplayModel.h"
+#include "audio/sim/MusicSignal.h"
 #include "audio/sim/SimulatedPlatform.h"
 #include "render/KnobWaveStyle.h"
 #include "render/view/ControlsOverlay.h"
@@ -31,7 +36,6 @@
 #include <cmath>
 #include <ctime>
 #include <memory>
-#include <random>
 #include <vector>
 
 using namespace orbo;
@@ -51,7 +55,7 @@ void waitMs(int ms) {
     loop.exec();
 }
 
-// Feeds the simulated input 480 frames every 10 ms: chords with a beat, or silence, or a click.
+// Feeds the simulated input 480 frames every 10 ms: loud music, or silence, or a click.
 class Feeder {
 public:
     explicit Feeder(SimulatedPlatform& platform) : platform_(platform), left_(480), right_(480) {
@@ -66,16 +70,8 @@ public:
 
 private:
     void pump() {
-        for (int i = 0; i < 480; ++i, ++n_) {
-            const double t = double(n_) / 48000.0;
-            double v = 0;
-            if (!silent) {
-                const double beat = std::exp(-6.0 * std::fmod(t, 0.5));
-                v = 0.25 * std::sin(2 * M_PI * 110 * t) * beat + 0.15 * std::sin(2 * M_PI * 440 * t) +
-                    0.1 * std::sin(2 * M_PI * (880 + 200 * std::sin(t)) * t) + 0.03 * noise_(engine_);
-            }
-            left_[i] = right_[i] = float(v);
-        }
+        for (int i = 0; i < 480; ++i)
+            left_[i] = right_[i] = silent ? 0.0f : music_.next();
         if (clickNext) {
             for (int i = 0; i < 48; ++i)
                 left_[i] = right_[i] = (i % 2 ? -0.9f : 0.9f);
@@ -89,9 +85,7 @@ private:
     SimulatedPlatform& platform_;
     QTimer timer_;
     std::vector<float> left_, right_;
-    long long n_ = 0;
-    std::mt19937 engine_{5};
-    std::normal_distribution<double> noise_{0.0, 1.0};
+    MusicSignal music_;
 };
 
 double threadCpuMs() {
@@ -131,6 +125,8 @@ int main(int argc, char** argv) {
     QStringList args;
     for (int i = 0; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
+    for (int i = 1; i + 1 < args.size(); ++i)
+        if (args[i] == "--canvas") qputenv("ORBO_CANVAS", args[i + 1].toLocal8Bit());
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     QSize size(1100, 620);
@@ -189,6 +185,7 @@ int main(int argc, char** argv) {
 
     QTextStream out(stdout);
     out << "view " << view.width() << "x" << view.height() << (fullScreen ? " (full screen)" : "") << ", "
+        << view.canvasName() << " canvas, "
         << (panel ? "controls shown with the settings panel open" : "controls hidden") << ", " << seconds
         << " s per style\n";
     if (panel) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the live view benchmark in a private X server at the window size and full screen, with
-# the controls hidden and then shown with the settings panel open.
+# Runs the live view benchmark in a private X server on each canvas, at the window size and full
+# screen, with the controls hidden and then shown with the settings panel open.
 #   bench/live-view.sh [build-dir]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -8,7 +8,9 @@ build="${1:-$root/build}"
 source "$root/tests/e2e/rig.sh"
 rig_begin
 rig_start_xvfb 1920x1080
-for controls in "" --panel; do
-    "$build/bench/orbo-live-bench" --size 1100x620 $controls
-    "$build/bench/orbo-live-bench" --fullscreen $controls
+for canvas in gl raster; do
+    for controls in "" --panel; do
+        "$build/bench/orbo-live-bench" --canvas "$canvas" --size 1100x620 $controls
+        "$build/bench/orbo-live-bench" --canvas "$canvas" --fullscreen $controls
+    done
 done

@@ -1,16 +1,51 @@
 #include "render/view/DisplayView.h"
 
 #include "app/store/SettingsStore.h"
+#include "render/GLFrame.h"
 #include "render/view/ControlsOverlay.h"
+#include "render/view/GLSurface.h"
 #include "render/view/RasterSurface.h"
 #include "render/view/SaverFlags.h"
 #include "render/view/StatusLine.h"
 
 #include <QImage>
+#include <QLoggingCategory>
 #include <QMouseEvent>
 #include <cmath>
 
 namespace orbo {
+
+Q_LOGGING_CATEGORY(lcView, "orbo.view")
+
+namespace {
+
+// ORBO_CANVAS=gl or raster forces a canvas (a broken driver, tests); otherwise OpenGL wherever
+// a context of its level can be made. Said in the log once.
+bool wantGL() {
+    static const bool gl = [] {
+        const QByteArray forced = qgetenv("ORBO_CANVAS");
+        QString why;
+        bool use;
+        if (forced == "raster") {
+            use = false;
+            why = QStringLiteral("ORBO_CANVAS=raster");
+        } else if (forced == "gl") {
+            use = true;
+        } else {
+            if (!forced.isEmpty())
+                qCWarning(lcView) << "ORBO_CANVAS is neither gl nor raster:" << forced << "; ignored";
+            use = glAvailable(&why);
+        }
+        if (use)
+            qCInfo(lcView) << "drawing with the OpenGL canvas";
+        else
+            qCInfo(lcView).noquote() << "drawing with the raster canvas (" + why + ")";
+        return use;
+    }();
+    return gl;
+}
+
+} // namespace
 
 DisplayView::DisplayView(Inputs inputs, SettingsStore& settings, SaverFlags* saver, bool secondary,
                          QWidget* parent)
@@ -25,7 +60,13 @@ DisplayView::DisplayView(Inputs inputs, SettingsStore& settings, SaverFlags* sav
     });
 
     // Children stack in the order they are made: the picture, the status line, the controls.
-    surface_ = new RasterSurface(*this);
+    if (wantGL()) {
+        auto* gl = new GLImageSurface(*this);
+        connect(gl, &GLImageSurface::failed, this, &DisplayView::glFailed, Qt::QueuedConnection);
+        surface_ = gl;
+    } else {
+        surface_ = new RasterSurface(*this);
+    }
     statusLine_ = new StatusLine(this);
     if (!secondary_) controls_ = new ControlsOverlay(*this, settings_, saver);
 
@@ -40,6 +81,24 @@ DisplayView::DisplayView(Inputs inputs, SettingsStore& settings, SaverFlags* sav
 }
 
 DisplayView::~DisplayView() = default;
+
+void DisplayView::glFailed(const QString& why) {
+    if (qstrcmp(surface_->canvasName(), "gl") != 0) return; // fallen back already
+    qCWarning(lcView).noquote() << "the OpenGL canvas cannot draw here (" + why +
+                                       "); drawing with the raster canvas";
+    QWidget* gl = surface_->widget();
+    auto* raster = new RasterSurface(*this);
+    raster->setGeometry(rect());
+    raster->stackUnder(gl);
+    raster->show();
+    surface_ = raster;
+    gl->hide();
+    gl->deleteLater();
+    framePending_ = false;
+    sinceLastPicture_.invalidate();
+    schedule();
+    changed();
+}
 
 void DisplayView::setControlsPanelTop(QWidget* panel) {
     if (controls_) controls_->setPanelTop(panel);
@@ -120,6 +179,15 @@ void DisplayView::composeRaster(QImage& frame, qreal devicePixelRatio) {
     sinceLastPicture_.start();
     render::composeFrame(frame, inputs_.now ? inputs_.now() : 0.0, frameSources(), settings_, picture_,
                          devicePixelRatio);
+    lastFrameMs_ = double(cost.nsecsElapsed()) / 1e6;
+}
+
+void DisplayView::composeGL(render::GLFrameRenderer& renderer, QSize pixelSize, qreal devicePixelRatio) {
+    QElapsedTimer cost;
+    cost.start();
+    sinceLastPicture_.start();
+    render::composeFrameGL(renderer, pixelSize, devicePixelRatio, inputs_.now ? inputs_.now() : 0.0,
+                           frameSources(), settings_, picture_);
     lastFrameMs_ = double(cost.nsecsElapsed()) / 1e6;
 }
 

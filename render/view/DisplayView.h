@@ -21,6 +21,10 @@ class QImage;
 
 namespace orbo {
 
+namespace render {
+class GLFrameRenderer;
+}
+
 class ControlsOverlay;
 class PictureSurface;
 class SaverFlags;
@@ -66,6 +70,7 @@ public:
     // and the end of a frame.
     bool pictureDue() const;
     void composeRaster(QImage& frame, qreal devicePixelRatio);
+    void composeGL(render::GLFrameRenderer& renderer, QSize pixelSize, qreal devicePixelRatio);
     void frameDone();
 
 public slots:
@@ -82,6 +87,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void glFailed(const QString& why);
     void schedule();
     void changed();
     bool pictureFrozen() const;
@@ -94,7 +100,7 @@ private:
     SettingsStore& settings_;
     QPointer<SaverFlags> saver_;
     const bool secondary_;
-    PictureSurface* surface_ = nullptr;   // child of the view, at the bottom
+    PictureSurface* surface_ = nullptr;   // OpenGL or raster; child of the view, at the bottom
     StatusLine* statusLine_ = nullptr;    // child of the view, above the picture
     ControlsOverlay* controls_ = nullptr; // child of the view, above the picture
 

@@ -5,6 +5,7 @@
 // that makes. The spectra and samples are prepared before timing; only drawing is timed,
 // and an OpenGL frame counts until the GPU has finished it.
 #include "app/store/SettingsStore.h"
+#include "audio/sim/MusicSignal.h"
 #include "audio/spectrum/SpectrumMath.h"
 #include "render/GLFrame.h"
 #include "render/GLOffscreen.h"
@@ -19,7 +20,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <random>
 #include <time.h>
 
 namespace orbo::tool {
@@ -29,32 +29,6 @@ namespace {
 constexpr double rate = 48000;
 constexpr int block = 4096;
 constexpr double frameRate = 60;
-
-// A few seconds of something like music: a chord progression of plucked harmonic tones,
-// a kick every half second and hi-hat noise on the off-beats.
-std::vector<float> musicLikeSignal(double seconds) {
-    const auto count = static_cast<std::size_t>(seconds * rate);
-    std::vector<float> out(count);
-    const double chords[4][3] = {
-        {130.81, 164.81, 196.00}, {110.00, 130.81, 164.81}, {87.31, 110.00, 130.81}, {98.00, 123.47, 146.83}};
-    std::mt19937 noise(7);
-    std::uniform_real_distribution<double> uniform(-1, 1);
-    constexpr double pi = 3.14159265358979323846;
-    for (std::size_t n = 0; n < count; ++n) {
-        const double t = static_cast<double>(n) / rate;
-        const double beat = std::fmod(t, 0.5);
-        const auto& chord = chords[static_cast<int>(t / 2.0) % 4];
-        double v = 0;
-        for (int note = 0; note < 3; ++note)
-            for (int h = 1; h <= 6; ++h)
-                v += 0.12 / h * std::exp(-beat * (2.0 + h)) * std::sin(2 * pi * chord[note] * h * t);
-        v += 0.5 * std::exp(-beat * 18) * std::sin(2 * pi * (50 + 60 * std::exp(-beat * 30)) * t);
-        const double off = std::fmod(t + 0.25, 0.5);
-        v += 0.08 * std::exp(-off * 40) * uniform(noise);
-        out[n] = static_cast<float>(v * 0.5);
-    }
-    return out;
-}
 
 double processSeconds() {
     timespec ts{};
@@ -116,7 +90,8 @@ int runBench(const QCommandLineParser& parser) {
         return fail(QStringLiteral("--canvas: '%1' is not raster, gl or both").arg(canvases));
 
     // Spectra and samples of every frame, at the default display gain of -16 dB.
-    const std::vector<float> signal = musicLikeSignal(block / rate + (frames + 1) / frameRate);
+    const std::vector<float> signal =
+        MusicSignal(rate).take(std::size_t((block / rate + (frames + 1) / frameRate) * rate));
     const float gain = static_cast<float>(std::pow(10.0, -16.0 / 20.0));
     std::vector<std::vector<double>> spectra(static_cast<std::size_t>(frames));
     std::vector<std::vector<float>> samples(static_cast<std::size_t>(frames));
