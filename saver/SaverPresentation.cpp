@@ -162,6 +162,7 @@ void SaverManager::enterKiosk(QWidget* window) {
     qCInfo(lcSaver) << "kiosk on" << screen->name << screen->geometry;
 
     setKioskPresentation(true);
+    lockGuardLocked();
     activateApplication();
     ws_.activate(window);
     ws_.raise(window);
@@ -231,6 +232,7 @@ void SaverManager::lockWithCoversOnly() {
     }
     qCWarning(lcSaver) << "no window for the kiosk; covers on" << covers_.size() << "screens hold the lock";
     setKioskPresentation(true);
+    lockGuardLocked();
 }
 
 void SaverManager::abandonLock() {

@@ -1,0 +1,43 @@
+// The saver's lock-guard hooks over LockGuardClient.
+#include "saver/LockGuardLink.h"
+
+#include "saver/SaverLog.h"
+#include "saver/SaverManager.h"
+#include "saver/guard/GuardProtocol.h"
+#include "saver/guard/LockGuardClient.h"
+
+#include <memory>
+
+namespace orbo {
+
+namespace {
+constexpr int maxRestartsPerLock = 3;
+}
+
+guard::LockGuardClient* attachLockGuard(SaverManager& saver) {
+    auto* client = new guard::LockGuardClient(&saver);
+    auto restarts = std::make_shared<int>(0);
+    saver.setLockGuard({
+        .locked =
+            [client, restarts] {
+                if (client->running()) return;
+                *restarts = 0;
+                client->start();
+            },
+        .unlocked = [client] { client->unlocked(); },
+    });
+    QObject::connect(
+        client, &guard::LockGuardClient::guardExited, &saver, [client, restarts, &saver](int code) {
+            if (!saver.guardHoldsLock() || code == guard::exitSetupFailed ||
+                *restarts >= maxRestartsPerLock) {
+                qCWarning(lcSaver) << "the lock guard ended with" << code << "; the lock has no guard now";
+                return;
+            }
+            ++*restarts;
+            qCWarning(lcSaver) << "the lock guard ended with" << code << "while locked; starting it again";
+            client->start();
+        });
+    return client;
+}
+
+} // namespace orbo
