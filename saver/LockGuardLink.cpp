@@ -6,13 +6,27 @@
 #include "saver/guard/GuardProtocol.h"
 #include "saver/guard/LockGuardClient.h"
 
+#include <QGuiApplication>
+#include <X11/Xlib.h>
 #include <memory>
 
 namespace orbo {
 
 namespace {
+
 constexpr int maxRestartsPerLock = 3;
+
+// The guard covers the X server this process shows its windows on, whatever DISPLAY said when
+// we started; off X11 (a test's off-screen platform) there is nothing for it to guard.
+bool pointGuardAtOurDisplay() {
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb")) return false;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->display()) return false;
+    qputenv("DISPLAY", DisplayString(x11->display()));
+    return true;
 }
+
+} // namespace
 
 guard::LockGuardClient* attachLockGuard(SaverManager& saver) {
     auto* client = new guard::LockGuardClient(&saver);
@@ -21,6 +35,10 @@ guard::LockGuardClient* attachLockGuard(SaverManager& saver) {
         .locked =
             [client, restarts] {
                 if (client->running()) return;
+                if (!pointGuardAtOurDisplay()) {
+                    qCInfo(lcSaver) << "not on X11: the lock has no guard";
+                    return;
+                }
                 *restarts = 0;
                 client->start();
             },

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QWindow>
 
 namespace orbo {
 
@@ -100,6 +101,16 @@ void PasswordField::takeFocus() {
     if (!top || !top->isVisible() || !isVisible()) return;
     top->raise();
     top->activateWindow();
+    // A window that got the X focus while it was being re-created (the kiosk changing level)
+    // is the focus window for Qt's window layer but not the active window for its widgets, and
+    // no new focus event comes to mend that: the field would take typing but never show it has
+    // the focus. Tell the widgets what the window layer already knows.
+    if (QGuiApplication::focusWindow() == top->windowHandle() && QApplication::activeWindow() != top) {
+        QT_WARNING_PUSH
+        QT_WARNING_DISABLE_DEPRECATED
+        QApplication::setActiveWindow(top);
+        QT_WARNING_POP
+    }
     setFocus(Qt::OtherFocusReason);
 }
 
