@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -57,10 +58,17 @@ QString unlockStatus(orbo::SaverManager& saver, QWidget* mainView) {
         typed = card->field()->length();
         focused = QApplication::focusWidget() == card->field();
     }
+    QPoint cancel, unlock; // the buttons' centres on the screen
+    if (card && card->isVisible())
+        for (QPushButton* button : card->findChildren<QPushButton*>()) {
+            const QPoint centre = button->mapToGlobal(button->rect().center());
+            (button->text() == QLatin1String("Cancel") ? cancel : unlock) = centre;
+        }
     auto* guard = saver.findChild<orbo::guard::LockGuardClient*>();
-    return QStringLiteral("prompt=%1 authenticating=%2 verifying=%3 systemBox=%4 backendUnavailable=%5 "
-                          "wrongTick=%6 focusTick=%7 guard=%8 guardPid=%9 card=%10,%11,%12,%13 "
-                          "fieldFocus=%14 typed=%15 paused=%16 activeWindow=%17\n")
+    return QStringLiteral(
+               "prompt=%1 authenticating=%2 verifying=%3 systemBox=%4 backendUnavailable=%5 "
+               "wrongTick=%6 focusTick=%7 guard=%8 guardPid=%9 card=%10,%11,%12,%13 "
+               "fieldFocus=%14 typed=%15 paused=%16 activeWindow=%17 cancel=%18,%19 unlock=%20,%21\n")
         .arg(int(saver.promptShown()))
         .arg(int(saver.authenticating()))
         .arg(int(saver.verifying()))
@@ -80,7 +88,11 @@ QString unlockStatus(orbo::SaverManager& saver, QWidget* mainView) {
         .arg(QApplication::activeWindow()
                  ? QString::fromLatin1(QApplication::activeWindow()->metaObject()->className())
              : QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->objectName()
-                                              : QStringLiteral("none"));
+                                              : QStringLiteral("none"))
+        .arg(cancel.x())
+        .arg(cancel.y())
+        .arg(unlock.x())
+        .arg(unlock.y());
 }
 
 void writeStatus(orbo::AppDelegate& delegate, const QString& path, const QElapsedTimer& clock) {
