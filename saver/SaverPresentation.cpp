@@ -247,10 +247,12 @@ void SaverManager::reclaimFocus() {
     if (!active() || (!kiosk_ && !lockCovers_) || systemBoxUp_) return;
     QWidget* window = kiosk_ ? mainWindow() : nullptr;
     if (kiosk_ && !window) return;
-    setKioskPresentation(true);
+    // The levels first: a window that changes level is made anew on X11, and a grab taken on
+    // the old one would be gone with it.
     if (window) ws_.setLevel(window, WindowSystem::Level::Shielding);
     for (QWidget* cover : covers())
         ws_.setLevel(cover, WindowSystem::Level::Shielding);
+    setKioskPresentation(true);
     if (window) {
         ws_.activate(window);
         ws_.raise(window);

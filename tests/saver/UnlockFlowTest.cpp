@@ -304,6 +304,15 @@ TEST_F(UnlockFlowTest, ALateBoxAnswerAfterStopOnlyWritesTheLog) {
     EXPECT_TRUE(lastLogLine().contains(QLatin1String("password box accepted")));
 }
 
+TEST_F(UnlockFlowTest, AGrabLostSilentlyIsTakenAgainWithinASecond) {
+    lock();
+    ASSERT_EQ(ws.keyboardHolder, window.get());
+    ws.keyboardHolder = ws.pointerHolder = nullptr; // the X server let go without telling us
+    advance(SaverManager::refusalGap);
+    EXPECT_EQ(ws.keyboardHolder, window.get());
+    EXPECT_EQ(ws.pointerHolder, window.get());
+}
+
 TEST_F(UnlockFlowTest, TheGuardHearsOfEveryLockAndItsEnd) {
     lock();
     EXPECT_EQ(guardLocks, 1);
