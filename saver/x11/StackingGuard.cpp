@@ -91,6 +91,10 @@ void StackingGuard::readEvents() {
         XEvent event;
         XNextEvent(display_, &event);
         switch (event.type) {
+        case UnmapNotify:
+            remapIfOurs(event.xunmap.window);
+            relevant = true;
+            break;
         case MapNotify:
         case ConfigureNotify:
         case CirculateNotify:
@@ -105,6 +109,18 @@ void StackingGuard::readEvents() {
         }
     }
     if (relevant && !windows_.isEmpty()) scheduleCheck();
+}
+
+// Any X client may unmap any window. One of ours that Qt still shows was unmapped by someone
+// else: it goes straight back, or the desktop would lie open (and its grab with it).
+void StackingGuard::remapIfOurs(unsigned long window) {
+    for (const QPointer<QWidget>& ours : windows_) {
+        if (!ours || !ours->isVisible() || nativeWindowOf(ours) != window) continue;
+        qCWarning(lcSaver) << "another client unmapped window" << Qt::hex << window << "; mapping it again";
+        XMapRaised(display_, window);
+        XFlush(display_);
+        return;
+    }
 }
 
 void StackingGuard::scheduleCheck() {

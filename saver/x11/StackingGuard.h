@@ -1,7 +1,8 @@
 // Keeps the saver's windows above every other window on X11, as reliable X lockers do: on a
 // connection of its own it watches the root window for windows that are mapped or restacked,
-// and the saver's windows for being obscured, and raises the saver's windows again (their
-// window-manager frames included) whenever anything else ends up above them.
+// and the saver's windows for being obscured or unmapped, and raises (or maps) the saver's
+// windows again (their window-manager frames included) whenever anything else ends up above
+// them or another client took one off the screen.
 #pragma once
 
 #include <QElapsedTimer>
@@ -31,6 +32,7 @@ public:
 
 private:
     void readEvents();
+    void remapIfOurs(unsigned long window);
     void scheduleCheck();
     void check();
     void checkTree();

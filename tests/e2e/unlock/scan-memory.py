@@ -2,8 +2,11 @@
 """Counts the copies of a secret in a process's memory: every readable mapping of
 /proc/PID/maps, read through /proc/PID/mem (needs ptrace rights over the process, e.g. root),
 searched for the secret as UTF-8 and as UTF-16 (Qt's strings). Prints one line per place where
-copies were found and a last line "copies=N". The secret comes on standard input, so it shows
-in no process list."""
+copies were found and a last line "copies=N database=M": N copies of what was typed, M more
+that are the test PAM module's own password database (a "USER:secret" line it read, or its
+parsed "USER\0secret" record), which the module keeps and which no real stack has.
+Usage: scan-memory.py PID [--database-user USER]; the secret comes on standard input, so it
+shows in no process list."""
 import re
 import sys
 
@@ -21,9 +24,12 @@ def regions(pid):
 
 def main():
     pid = int(sys.argv[1])
+    user = sys.argv[3].encode() if len(sys.argv) > 3 and sys.argv[2] == "--database-user" else None
     secret = sys.stdin.read().rstrip("\n")
     needles = {"utf-8": secret.encode("utf-8"), "utf-16": secret.encode("utf-16-le")}
+    database_shapes = [user + b":", user + b"\0"] if user else []
     total = 0
+    database = 0
     with open(f"/proc/{pid}/mem", "rb", buffering=0) as mem:
         for start, end, name in regions(pid):
             try:
@@ -32,11 +38,14 @@ def main():
             except OSError:
                 continue
             for encoding, needle in needles.items():
-                found = len(re.findall(re.escape(needle), data))
-                if found:
-                    total += found
-                    print(f"{found} as {encoding} in {name} at {start:#x}")
-    print(f"copies={total}")
+                for match in re.finditer(re.escape(needle), data):
+                    before = data[max(0, match.start() - len(user or b"") - 1) : match.start()]
+                    if any(before == shape for shape in database_shapes):
+                        database += 1
+                        continue
+                    total += 1
+                    print(f"as {encoding} in {name} at {start + match.start():#x}")
+    print(f"copies={total} database={database}")
 
 
 if __name__ == "__main__":
