@@ -213,6 +213,8 @@ private:
     void restoreMenuBar(QWidget* window);
     void setKioskPresentation(bool on);
     void lockWithCoversOnly();
+    void makeCovers();
+    static void dropCovers(std::vector<QPointer<QWidget>>& covers);
     void abandonLock();
     QList<QWidget*> shieldedWindows() const;
     void lockGuardLocked();

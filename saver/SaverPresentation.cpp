@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
+#include <utility>
 
 namespace orbo {
 
@@ -271,7 +272,15 @@ void SaverManager::lowerShield() {
 // ---- covers ------------------------------------------------------------------------------------
 
 void SaverManager::showCovers() {
-    hideCovers();
+    // The old covers go only once the new ones are up: a screen that had one never shows the
+    // desktop while the covers are made anew.
+    std::vector<QPointer<QWidget>> old = std::exchange(covers_, {});
+    makeCovers();
+    dropCovers(old);
+    if (presentationOptionsSet_) setKioskPresentation(true);
+}
+
+void SaverManager::makeCovers() {
     const bool lock = lockCovers_; // covers stand in for the kiosk: they cover the main screen too
     if (!lock && (!coverAllScreens_ || !display_)) return;
     QWidget* window = mainWindow();
@@ -290,18 +299,21 @@ void SaverManager::showCovers() {
         ws_.raise(cover);
         covers_.push_back(cover);
     }
-    if (presentationOptionsSet_) setKioskPresentation(true);
 }
 
-void SaverManager::hideCovers() {
-    const bool had = !covers_.empty();
-    for (const QPointer<QWidget>& cover : covers_) {
+void SaverManager::dropCovers(std::vector<QPointer<QWidget>>& covers) {
+    for (const QPointer<QWidget>& cover : covers) {
         if (!cover) continue;
         cover->hide();
         // A cover may be the window whose input event is being handled right now.
         cover->deleteLater();
     }
-    covers_.clear();
+    covers.clear();
+}
+
+void SaverManager::hideCovers() {
+    const bool had = !covers_.empty();
+    dropCovers(covers_);
     if (had && presentationOptionsSet_) ws_.keepAbove(shieldedWindows());
 }
 

@@ -135,12 +135,24 @@ colour_pixels() {
         -colorspace gray -format '%[fx:mean] %w %h' info: | awk '{ printf "%d\n", $1 * $2 * $3 + 0.5 }'
 }
 
+# The monitors' rectangles as WxH+X+Y, one a line (parts of the root window outside every
+# monitor are on no screen and do not count).
+monitor_rects() {
+    xrandr --listactivemonitors | sed -n 's|.* \([0-9]*\)/[0-9]*x\([0-9]*\)/[0-9]*+\([0-9]*\)+\([0-9]*\) .*|\1x\2+\3+\4|p'
+}
+
 assert_no_desktop() {
     import -window root "$SHOTS/$1.png"
-    local uncovered
-    uncovered="$(colour_pixels "$1" "$DESKTOP")"
+    local uncovered=0 rect count
+    for rect in $(monitor_rects); do
+        count="$(convert "$SHOTS/$1.png" -crop "$rect" +repage -alpha off -fill black +opaque "#$DESKTOP" \
+            -fill white -opaque "#$DESKTOP" -colorspace gray -format '%[fx:mean] %w %h' info: |
+            awk '{ printf "%d\n", $1 * $2 * $3 + 0.5 }')"
+        uncovered=$((uncovered + count))
+    done
+    [ -n "$(monitor_rects)" ] || fail "$1: no monitor found"
     [ "$uncovered" = 0 ] || fail "$1: $uncovered desktop pixels on screen"
-    echo "$1: no desktop pixel on screen"
+    echo "$1: no desktop pixel on screen ($(monitor_rects | tr '\n' ' '))"
 }
 
 assert_grab_held() {
@@ -154,4 +166,43 @@ pid_alive() {
     local stat
     stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
     [[ "$stat" != *") Z "* ]]
+}
+
+# The guard's log time of its first line matching PATTERN, in ms.
+guard_log_ms() {
+    grep -m1 -- "orbo-lock-guard\[$1\].*$2" "$RIG_DIR/host.log" |
+        sed -n 's/^orbo-lock-guard\[[0-9]*\] \([0-9]*\)\.\([0-9]*\):.*/\1\2/p'
+}
+
+unlock_wait_log() { # PATTERN SECONDS
+    for _ in $(seq 1 $(($2 * 50))); do
+        grep -q -- "$1" "$RIG_DIR/host.log" && return 0
+        sleep 0.02
+    done
+    return 1
+}
+
+# The guard that took over: a wrong password is refused and the lock stays, the right one
+# ends the guard and gives the desktop back.
+unlock_through_guard() { # GUARD_PID
+    local guard="$1" before
+    before="$(grep -c "orbo-lock-guard\[$guard\].*wrong password" "$RIG_DIR/host.log" || true)"
+    unlock_type "not the password"
+    for _ in $(seq 1 250); do
+        [ "$(grep -c "orbo-lock-guard\[$guard\].*wrong password" "$RIG_DIR/host.log" || true)" -gt "$before" ] && break
+        sleep 0.02
+    done
+    [ "$(grep -c "orbo-lock-guard\[$guard\].*wrong password" "$RIG_DIR/host.log" || true)" -gt "$before" ] ||
+        fail "the guard gave no answer to a wrong password"
+    pid_alive "$guard" || fail "the guard ended after a wrong password"
+    assert_no_desktop guard-after-wrong-password
+    assert_grab_held "the guard, after a wrong password"
+    unlock_type "$ORBO_TEST_PASSWORD"
+    unlock_wait_log "orbo-lock-guard\[$guard\].*unlocked by the account password" 5 || fail "the right password did not end the guard"
+    for _ in $(seq 1 50); do pid_alive "$guard" || break; sleep 0.1; done
+    pid_alive "$guard" && fail "the guard still runs after the right password"
+    import -window root "$SHOTS/guard-unlocked.png"
+    [ "$(colour_pixels guard-unlocked "$DESKTOP")" -gt 0 ] || fail "the desktop did not come back"
+    "$GRAB_PROBE" >/dev/null || fail "the keyboard is still held after the guard ended"
+    echo "the guard refused a wrong password and ended for the right one"
 }
