@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Attack: kill -9 of the locked application (with its card open). Within 0.5 s its guard
-# covers every screen and holds the keyboard; a wrong password typed into the guard does
+# Attack: kill -9 of the guard, then of the locked application (with its card open). The
+# application starts a new guard within a second; once the application is killed, the guard
+# covers every screen within 0.5 s and holds the keyboard; a wrong password typed into it does
 # nothing, the test password ends the lock.
 set -euo pipefail
 source "$ORBO_RIG"
@@ -8,7 +9,17 @@ source "$(dirname "$0")/unlock-rig.sh"
 unlock_setup "$1"
 unlock_start_host
 unlock_lock
-guard="$(guard_pid)"
+first="$(guard_pid)"
+kill -9 "$first"
+for _ in $(seq 1 30); do
+    guard="$(guard_pid)"
+    [ "$guard" != 0 ] && [ "$guard" != "$first" ] && break
+    sleep 0.1
+done
+[ "$guard" != 0 ] && [ "$guard" != "$first" ] || fail "no new guard after the first was killed"
+UNLOCK_GUARDS="$UNLOCK_GUARDS $guard"
+unlock_wait_log "orbo-lock-guard\[$guard\].*watching visualizer" 2 || fail "the new guard does not watch"
+echo "kill -9 of the guard: a new one ($guard) watches"
 unlock_open_card
 xdotool type --delay 10 "half typ"
 sleep 0.3
