@@ -192,6 +192,7 @@ void SaverManager::stop() {
     focusDelay_.reset();
     kioskDelay_.reset();
     reclaimDelay_.reset();
+    reclaimPending_ = false;
 
     lockCovers_ = false;
     hideCovers();

@@ -258,6 +258,7 @@ private:
     std::unique_ptr<ClockTimer> focusDelay_;
     std::unique_ptr<ClockTimer> kioskDelay_;
     std::unique_ptr<ClockTimer> reclaimDelay_;
+    bool reclaimPending_ = false;
     // When the input handler last let a small move pass: the activity poll does not count the
     // idle reset that move caused.
     double lastSmallMoveAt_ = distantPast;

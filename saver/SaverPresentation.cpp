@@ -66,8 +66,14 @@ void SaverManager::installObservers() {
 void SaverManager::applicationActiveChanged(bool nowActive) {
     if (!active()) return;
     if (!nowActive) {
-        if ((kiosk_ || lockCovers_) && !systemBoxUp_)
-            reclaimDelay_ = clock_.after(focusReclaimDelay, [this] { reclaimFocus(); });
+        // Two reports of one loss (the X server's, then Qt's) must not push the reclaim back.
+        if ((kiosk_ || lockCovers_) && !systemBoxUp_ && !reclaimPending_) {
+            reclaimPending_ = true;
+            reclaimDelay_ = clock_.after(focusReclaimDelay, [this] {
+                reclaimPending_ = false;
+                reclaimFocus();
+            });
+        }
         return;
     }
     if (kiosk_ || lockCovers_) setKioskPresentation(true);

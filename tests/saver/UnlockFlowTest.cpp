@@ -313,6 +313,19 @@ TEST_F(UnlockFlowTest, AGrabLostSilentlyIsTakenAgainWithinASecond) {
     EXPECT_EQ(ws.pointerHolder, window.get());
 }
 
+TEST_F(UnlockFlowTest, ASecondReportOfOneFocusLossDoesNotDelayTheReclaim) {
+    lock();
+    press();
+    ws.releaseGrabs(); // as if another client had the focus and the grab had gone with it
+    const qint64 focus = saver->focusTick();
+    ws.setApplicationActive(false); // the X server's word
+    advance(0.1);
+    ws.setApplicationActive(false); // Qt's, a little later
+    advance(0.06);
+    EXPECT_EQ(ws.keyboardHolder, window.get()) << "0.15 s after the first report";
+    EXPECT_EQ(saver->focusTick(), focus + 1) << "and the card's field asks for the focus";
+}
+
 TEST_F(UnlockFlowTest, TheGuardHearsOfEveryLockAndItsEnd) {
     lock();
     EXPECT_EQ(guardLocks, 1);
