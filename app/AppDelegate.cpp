@@ -10,7 +10,9 @@
 #include "audio/DisplayModel.h"
 #include "audio/pulse/PulsePlatform.h"
 #include "render/view/DisplayView.h"
+#include "saver/LockGuardLink.h"
 #include "saver/SaverManager.h"
+#include "saver/UnlockPromptHost.h"
 #include "saver/WindowSystem.h"
 #include "settings/SaverSettings.h"
 
@@ -62,6 +64,7 @@ void AppDelegate::didFinishLaunching() {
     saver_->setCoverFactory([this](QWidget* parent) -> QWidget* {
         return newDisplayView(*display_, *clock_, settings(), saver_.get(), /*secondary=*/true, parent);
     });
+    attachLockGuard(*saver_);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &AppDelegate::applicationStateChanged);
 
     // 4–7: the window with the primary display view, its menu and its saved frame.
@@ -72,6 +75,7 @@ void AppDelegate::didFinishLaunching() {
     addSettingsPanel(*view, *display_, *saverSettings_, settings());
     view->setMinimumSize(MainWindow::minimumContentSize);
     window_->setCentralWidget(view);
+    attachUnlockPrompt(*saver_, *view, settings(), *clock_); // the card goes over the main view only
     buildMainMenu(*this, *window_);
     window_->restoreFrame();
     DisplayWindow::setPrimary(window_.get());

@@ -19,6 +19,7 @@ void InputGrab::hold(QWidget* window) {
 
 void InputGrab::release() {
     retry_.reset();
+    reassert_.reset();
     if (window_ && (keyboard_ || pointer_)) ws_.releaseGrabs();
     window_ = nullptr;
     keyboard_ = pointer_ = false;
@@ -27,6 +28,7 @@ void InputGrab::release() {
 void InputGrab::attempt() {
     if (!window_) {
         retry_.reset();
+        reassert_.reset();
         return;
     }
     if (!keyboard_) keyboard_ = ws_.grabKeyboard(window_);
@@ -35,8 +37,14 @@ void InputGrab::attempt() {
         if (refusals_ > 0) qCInfo(lcSaver) << "input grab held after" << refusals_ << "refusals";
         refusals_ = 0;
         retry_.reset();
+        if (!reassert_)
+            reassert_ = clock_.every(reassertInterval, [this] {
+                keyboard_ = pointer_ = false; // asking again is harmless while we hold them
+                attempt();
+            });
         return;
     }
+    reassert_.reset();
     ++refusals_;
     // The first refusal and then one in fifty (every 5 s) are logged; retrying goes on.
     if (refusals_ == 1 || refusals_ % 50 == 0)

@@ -1,6 +1,7 @@
 // Holds the keyboard and the pointer on one window for as long as the saver is locked. A grab
 // that is refused (another client holds one, or the window is not on screen yet) is tried
-// again every 100 ms, logged, and never given up until release.
+// again every 100 ms, logged, and never given up until release; a held one is asked for again
+// every second, since the X server drops it silently when its window is unmapped or made anew.
 #pragma once
 
 #include "audio/Clock.h"
@@ -16,6 +17,7 @@ class WindowSystem;
 class InputGrab {
 public:
     static constexpr double retryInterval = 0.1;
+    static constexpr double reassertInterval = 1.0;
 
     InputGrab(WindowSystem& windowSystem, Clock& clock) : ws_(windowSystem), clock_(clock) {}
 
@@ -40,6 +42,7 @@ private:
     bool pointer_ = false;
     int refusals_ = 0;
     std::unique_ptr<ClockTimer> retry_;
+    std::unique_ptr<ClockTimer> reassert_;
 };
 
 } // namespace orbo

@@ -76,6 +76,7 @@ void SaverManager::setAuthNote(const QString& text) {
 
 void SaverManager::setNotice(const QString& text) {
     notice_ = text;
+    noticeForCard_ = false;
     emit noticeChanged();
 }
 
@@ -182,11 +183,16 @@ void SaverManager::stop() {
     setAuthenticating(false);
     systemBoxUp_ = false;
     setUnlockMessage(QString());
+    // An open system box is not withdrawn; its late answer only goes into the log.
+    authContext_ = nullptr;
+    reaskTimer_.reset();
+    noticeForCard_ = false;
 
     presentDelay_.reset();
     focusDelay_.reset();
     kioskDelay_.reset();
     reclaimDelay_.reset();
+    reclaimPending_ = false;
 
     lockCovers_ = false;
     hideCovers();
@@ -200,6 +206,7 @@ void SaverManager::stop() {
     inputTimer_.reset();
     showCursorOnce();
     activity_.reset();
+    lockGuardUnlocked();
 
     QWidget* window = mainWindow();
     if (window && ws_.isFullScreen(window)) ws_.setFullScreen(window, false);
@@ -237,11 +244,6 @@ Verdict SaverManager::handle(const SaverEvent& event) {
     }
     stop();
     return Verdict::deliver;
-}
-
-void SaverManager::requestUnlock() {
-    // The unlock flow is not built yet: the saver stays locked.
-    qCDebug(lcSaver) << "unlock requested; no unlock flow yet, the screen stays locked";
 }
 
 bool SaverManager::lastInputWasSmallMove(double now, double idle) const {

@@ -17,6 +17,9 @@
 #include "saver/KioskState.h"
 #include "saver/SaverEvent.h"
 #include "saver/WindowSystem.h"
+#include "saver/auth/AsyncPasswordCheck.h"
+#include "saver/auth/SecretBuffer.h"
+#include "saver/auth/SystemAuthBox.h"
 
 #include <QPointF>
 #include <QPointer>
@@ -50,6 +53,32 @@ public:
     static constexpr double focusReclaimDelay = 0.15;
     static constexpr double distantPast = -std::numeric_limits<double>::infinity();
 
+    // The unlock flow's timing, in seconds, and its limits.
+    static constexpr double refusalGap = 1.0;        // no new question this soon after lastDenied
+    static constexpr double cancelHoldOff = 4.0;     // Cancel sets lastDenied this far ahead
+    static constexpr double promptTimerPeriod = 1.0; // the card's timer
+    static constexpr double promptIdleTimeout = 25.0;
+    static constexpr double systemBoxStale = 20.0;
+    static constexpr double quickSystemClose = 3.0;
+    static constexpr qint64 maxReaskings = 5;
+    static constexpr double reaskDelay = 0.7;
+    static constexpr int authNoteLines = 4;
+    static constexpr const char* systemBoxReason = "end the Orbo Visualizer screen saver";
+
+    // How the unlock flow asks for the password; the application uses PAM and polkit, tests
+    // script both. verify runs the check off the GUI thread and answers on context's thread.
+    struct UnlockBackends {
+        std::function<void(auth::SecretBuffer, QObject* context, auth::VerifyCallback)> verify;
+        std::function<auth::SystemAuthBox*(QObject* parent)> newSystemBox;
+    };
+    // The process that keeps the screen locked should this one die or hang: `locked` when the
+    // kiosk presentation begins (called again while it lasts; it must not start a second one),
+    // `unlocked` when the saver ends.
+    struct LockGuardHooks {
+        std::function<void()> locked;
+        std::function<void()> unlocked;
+    };
+
     // The settings, the clock and the window system must outlive the controller.
     SaverManager(SettingsStore& settings, Clock& clock, WindowSystem& windowSystem,
                  QObject* parent = nullptr);
@@ -63,6 +92,8 @@ public:
     void setCoverFactory(std::function<QWidget*(QWidget* parent)> factory) {
         coverFactory_ = std::move(factory);
     }
+    void setUnlockBackends(UnlockBackends backends) { backends_ = std::move(backends); }
+    void setLockGuard(LockGuardHooks hooks) { lockGuard_ = std::move(hooks); }
 
     // Observable properties; every assignment notifies, also of an unchanged value. The three
     // settings are written back at once.
@@ -91,9 +122,25 @@ public:
     std::optional<double> idleSeconds();
     // The verdict on one input event while the monitor is installed.
     Verdict handle(const SaverEvent& event);
-    // Where input goes when the saver is locked. Until the unlock flow exists the saver stays
-    // locked: nothing happens.
+    // The unlock flow (UnlockFlow.cpp). Input while the saver is locked asks for an unlock:
+    // the unlock card, or the system's authentication box once the password cannot be checked
+    // here.
     virtual void requestUnlock();
+    void showPrompt();
+    // Closes the card; dismissed (Cancel) holds off the next card for 5 s.
+    void hidePrompt(bool dismissed);
+    // Starts a check of the typed password and takes it (the caller's buffer is left empty);
+    // false, with the buffer untouched, when no check can start now (no card, a check running,
+    // nothing typed).
+    bool submitPassword(auth::SecretBuffer& password);
+    void requestSystemUnlock();
+    // The blocking account-password check (PAM); the flow runs it on a worker thread.
+    static auth::VerifyResult verify(const auth::SecretBuffer& password);
+    void logAuth(const QString& message);
+    void recordAuth(bool ok, const std::optional<auth::SystemAuthError>& error, double took);
+    // The problem the card shows besides its message: the notice, while it says that the
+    // system box could not be shown on this run; else empty.
+    QString cardNotice() const;
 
     // Presentation.
     void presentWindow();
@@ -120,6 +167,12 @@ public:
     QPointF lastPointer() const { return lastPointer_; }
     QWidget* mainWindow() const;
     const InputGrab& grab() const { return grab_; }
+    bool verifying() const { return verifying_; }
+    bool systemBoxUp() const { return systemBoxUp_; }
+    bool backendUnavailable() const { return backendUnavailable_; }
+    qint64 authRetries() const { return authRetries_; }
+    double lastDenied() const { return lastDenied_; }
+    bool guardHoldsLock() const { return guardLocked_; }
 
 signals:
     void idleMinutesChanged();
@@ -160,8 +213,18 @@ private:
     void restoreMenuBar(QWidget* window);
     void setKioskPresentation(bool on);
     void lockWithCoversOnly();
+    void makeCovers();
+    static void dropCovers(std::vector<QPointer<QWidget>>& covers);
     void abandonLock();
     QList<QWidget*> shieldedWindows() const;
+    void lockGuardLocked();
+    void lockGuardUnlocked();
+    void passwordChecked(const auth::VerifyResult& result);
+    void systemBoxAnswered(auth::SystemAuthBox* box, double askedAt, bool ok,
+                           std::optional<auth::SystemAuthError> error);
+    void cannotAskForPassword(const std::optional<auth::SystemAuthError>& error);
+    void dropSystemBox();
+    void pauseModel(bool paused);
 
     SettingsStore& settings_;
     Clock& clock_;
@@ -195,6 +258,7 @@ private:
     std::unique_ptr<ClockTimer> focusDelay_;
     std::unique_ptr<ClockTimer> kioskDelay_;
     std::unique_ptr<ClockTimer> reclaimDelay_;
+    bool reclaimPending_ = false;
     // When the input handler last let a small move pass: the activity poll does not count the
     // idle reset that move caused.
     double lastSmallMoveAt_ = distantPast;
@@ -205,6 +269,13 @@ private:
     std::optional<bool> menuBarBeforeFullScreen_;
     InputGrab grab_;
     QObject* fullScreenWatch_ = nullptr;
+
+    UnlockBackends backends_;
+    LockGuardHooks lockGuard_;
+    bool guardLocked_ = false;
+    std::unique_ptr<ClockTimer> reaskTimer_;
+    // The notice says the system box could not be shown on this run: the card shows it too.
+    bool noticeForCard_ = false;
 };
 
 } // namespace orbo

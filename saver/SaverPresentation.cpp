@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QWindow>
 #include <QWindowStateChangeEvent>
+#include <utility>
 
 namespace orbo {
 
@@ -65,8 +66,14 @@ void SaverManager::installObservers() {
 void SaverManager::applicationActiveChanged(bool nowActive) {
     if (!active()) return;
     if (!nowActive) {
-        if ((kiosk_ || lockCovers_) && !systemBoxUp_)
-            reclaimDelay_ = clock_.after(focusReclaimDelay, [this] { reclaimFocus(); });
+        // Two reports of one loss (the X server's, then Qt's) must not push the reclaim back.
+        if ((kiosk_ || lockCovers_) && !systemBoxUp_ && !reclaimPending_) {
+            reclaimPending_ = true;
+            reclaimDelay_ = clock_.after(focusReclaimDelay, [this] {
+                reclaimPending_ = false;
+                reclaimFocus();
+            });
+        }
         return;
     }
     if (kiosk_ || lockCovers_) setKioskPresentation(true);
@@ -162,6 +169,7 @@ void SaverManager::enterKiosk(QWidget* window) {
     qCInfo(lcSaver) << "kiosk on" << screen->name << screen->geometry;
 
     setKioskPresentation(true);
+    lockGuardLocked();
     activateApplication();
     ws_.activate(window);
     ws_.raise(window);
@@ -231,6 +239,7 @@ void SaverManager::lockWithCoversOnly() {
     }
     qCWarning(lcSaver) << "no window for the kiosk; covers on" << covers_.size() << "screens hold the lock";
     setKioskPresentation(true);
+    lockGuardLocked();
 }
 
 void SaverManager::abandonLock() {
@@ -245,10 +254,12 @@ void SaverManager::reclaimFocus() {
     if (!active() || (!kiosk_ && !lockCovers_) || systemBoxUp_) return;
     QWidget* window = kiosk_ ? mainWindow() : nullptr;
     if (kiosk_ && !window) return;
-    setKioskPresentation(true);
+    // The levels first: a window that changes level is made anew on X11, and a grab taken on
+    // the old one would be gone with it.
     if (window) ws_.setLevel(window, WindowSystem::Level::Shielding);
     for (QWidget* cover : covers())
         ws_.setLevel(cover, WindowSystem::Level::Shielding);
+    setKioskPresentation(true);
     if (window) {
         ws_.activate(window);
         ws_.raise(window);
@@ -267,7 +278,15 @@ void SaverManager::lowerShield() {
 // ---- covers ------------------------------------------------------------------------------------
 
 void SaverManager::showCovers() {
-    hideCovers();
+    // The old covers go only once the new ones are up: a screen that had one never shows the
+    // desktop while the covers are made anew.
+    std::vector<QPointer<QWidget>> old = std::exchange(covers_, {});
+    makeCovers();
+    dropCovers(old);
+    if (presentationOptionsSet_) setKioskPresentation(true);
+}
+
+void SaverManager::makeCovers() {
     const bool lock = lockCovers_; // covers stand in for the kiosk: they cover the main screen too
     if (!lock && (!coverAllScreens_ || !display_)) return;
     QWidget* window = mainWindow();
@@ -286,18 +305,21 @@ void SaverManager::showCovers() {
         ws_.raise(cover);
         covers_.push_back(cover);
     }
-    if (presentationOptionsSet_) setKioskPresentation(true);
 }
 
-void SaverManager::hideCovers() {
-    const bool had = !covers_.empty();
-    for (const QPointer<QWidget>& cover : covers_) {
+void SaverManager::dropCovers(std::vector<QPointer<QWidget>>& covers) {
+    for (const QPointer<QWidget>& cover : covers) {
         if (!cover) continue;
         cover->hide();
         // A cover may be the window whose input event is being handled right now.
         cover->deleteLater();
     }
-    covers_.clear();
+    covers.clear();
+}
+
+void SaverManager::hideCovers() {
+    const bool had = !covers_.empty();
+    dropCovers(covers_);
     if (had && presentationOptionsSet_) ws_.keepAbove(shieldedWindows());
 }
 

@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QMouseEvent>
 #include <cmath>
+#include <utility>
 
 namespace orbo {
 
@@ -158,9 +159,10 @@ bool DisplayView::pictureDue() const {
     if (!sinceLastPicture_.isValid()) return true; // nothing drawn yet
     if (pictureFrozen()) return false;
     if (!timelineRunning()) return true;
-    // A paint well before the interval is up (an expose, a window-system repaint) shows the
-    // last picture again: pictures never move faster than their interval.
-    return sinceLastPicture_.elapsed() * 4 >= frameIntervalMs() * 3;
+    // A paint before the interval is up (an expose, a window-system repaint) shows the last
+    // picture again: pictures never move faster than their interval. The half millisecond
+    // absorbs a timer that wakes a hair early; the interval is already rounded up.
+    return sinceLastPicture_.nsecsElapsed() + 500'000 >= qint64(frameIntervalMs()) * 1'000'000;
 }
 
 render::PictureSources DisplayView::frameSources() {
@@ -177,6 +179,7 @@ void DisplayView::composeRaster(QImage& frame, qreal devicePixelRatio) {
     QElapsedTimer cost;
     cost.start();
     sinceLastPicture_.start();
+    composed_ = true;
     render::composeFrame(frame, inputs_.now ? inputs_.now() : 0.0, frameSources(), settings_, picture_,
                          devicePixelRatio);
     lastFrameMs_ = double(cost.nsecsElapsed()) / 1e6;
@@ -186,6 +189,7 @@ void DisplayView::composeGL(render::GLFrameRenderer& renderer, QSize pixelSize, 
     QElapsedTimer cost;
     cost.start();
     sinceLastPicture_.start();
+    composed_ = true;
     render::composeFrameGL(renderer, pixelSize, devicePixelRatio, inputs_.now ? inputs_.now() : 0.0,
                            frameSources(), settings_, picture_);
     lastFrameMs_ = double(cost.nsecsElapsed()) / 1e6;
@@ -193,8 +197,10 @@ void DisplayView::composeGL(render::GLFrameRenderer& renderer, QSize pixelSize, 
 
 void DisplayView::frameDone() {
     framePending_ = false;
-    ++framesDrawn_;
-    emit frameDrawn();
+    if (std::exchange(composed_, false)) {
+        ++framesDrawn_;
+        emit frameDrawn();
+    }
     schedule();
 }
 

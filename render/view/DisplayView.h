@@ -49,7 +49,8 @@ public:
     bool secondary() const { return secondary_; }
     // The frame interval now in force, in milliseconds; 0 while paused.
     int frameIntervalMs() const;
-    // Frames drawn so far and spectrum calls made so far (for checks and the live benchmark).
+    // New pictures drawn so far (a repaint of the last one does not count) and spectrum calls
+    // made so far (for checks and the live benchmark).
     long long framesDrawn() const { return framesDrawn_; }
     long long spectrumCalls() const { return spectrumCalls_; }
     // CPU-side milliseconds spent drawing the last picture.
@@ -107,6 +108,7 @@ private:
     render::PictureState picture_; // the smoothers of this view; they survive style changes
     QTimer nextFrame_;             // one shot: asks the surface for the next frame
     bool framePending_ = false;    // asked for, not done yet
+    bool composed_ = false;        // the paint under way draws a new picture
     QElapsedTimer sinceLastPicture_;
     long long framesDrawn_ = 0;
     long long spectrumCalls_ = 0;

@@ -28,11 +28,14 @@ bool glAvailable(QString* why) {
         if (!context.create()) return QStringLiteral("no OpenGL context can be made");
         const QSurfaceFormat made = context.format();
         if (made.version() < qMakePair(3, 3))
-            return QStringLiteral("OpenGL %1.%2 is older than 3.3").arg(made.majorVersion()).arg(made.minorVersion());
+            return QStringLiteral("OpenGL %1.%2 is older than 3.3")
+                .arg(made.majorVersion())
+                .arg(made.minorVersion());
         QOffscreenSurface surface;
         surface.setFormat(made);
         surface.create();
-        if (!context.makeCurrent(&surface)) return QStringLiteral("the OpenGL context cannot be made current");
+        if (!context.makeCurrent(&surface))
+            return QStringLiteral("the OpenGL context cannot be made current");
         context.doneCurrent();
         return std::nullopt;
     }();
@@ -56,7 +59,8 @@ void GLImageSurface::paintEvent(QPaintEvent*) {
     if (!broken_ && (!sameSize || view_.pictureDue())) {
         if (!gl_) gl_ = std::make_unique<render::GLOffscreen>();
         QString why = gl_->error();
-        if (why.isEmpty() && !gl_->bind(pixels)) why = QStringLiteral("no framebuffer of %1x%2").arg(pixels.width()).arg(pixels.height());
+        if (why.isEmpty() && !gl_->bind(pixels))
+            why = QStringLiteral("no framebuffer of %1x%2").arg(pixels.width()).arg(pixels.height());
         if (why.isEmpty() && !renderer_.isValid() && !renderer_.initialize(&why) && why.isEmpty())
             why = QStringLiteral("the canvas cannot be set up");
         if (why.isEmpty()) {

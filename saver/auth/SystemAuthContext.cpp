@@ -112,7 +112,7 @@ SystemAuthContext::SystemAuthContext(QObject* parent)
     : SystemAuthContext(QDBusConnection::systemBus(), parent) {}
 
 SystemAuthContext::SystemAuthContext(const QDBusConnection& bus, QObject* parent)
-    : QObject(parent), bus_(bus) {
+    : SystemAuthBox(parent), bus_(bus) {
     registerPolkitWireTypes();
 }
 

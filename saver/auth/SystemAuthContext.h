@@ -21,6 +21,8 @@
 // CheckAuthorization() and pass details"), so `reason` goes only into our log.
 #pragma once
 
+#include "saver/auth/SystemAuthBox.h"
+
 #include <QDBusConnection>
 #include <QDBusPendingCallWatcher>
 #include <QObject>
@@ -33,38 +35,20 @@ namespace orbo::auth {
 
 inline constexpr const char* kUnlockActionId = "org.orbo.visualizer.unlock-screen-saver";
 
-// Error codes, after the platform's authentication errors where one means the same.
-namespace SystemAuthCode {
-inline constexpr int failed = -1;            // polkit said no, or answered with an error
-inline constexpr int userCancel = -2;        // the user dismissed the dialog
-inline constexpr int systemCancel = -4;      // polkit cancelled the question
-inline constexpr int notAvailable = -6;      // no system bus, or no polkit on it
-inline constexpr int appCancel = -9;         // invalidate() was called (never delivered)
-inline constexpr int invalidContext = -10;   // evaluate on a used or invalidated context
-inline constexpr int notInteractive = -1004; // no authentication agent in this session
-} // namespace SystemAuthCode
-
-struct SystemAuthError {
-    int code = SystemAuthCode::failed;
-    QString description;
-};
-
-class SystemAuthContext : public QObject {
+class SystemAuthContext : public SystemAuthBox {
     Q_OBJECT
 public:
-    using Reply = std::function<void(bool success, std::optional<SystemAuthError> error)>;
-
     explicit SystemAuthContext(QObject* parent = nullptr); // the system bus
     SystemAuthContext(const QDBusConnection& bus, QObject* parent = nullptr);
     ~SystemAuthContext() override;
 
     // Yes when a system bus is connected and polkit owns (or can be started for) its name. A missing
     // authentication agent cannot be seen from outside; evaluate then answers notInteractive.
-    bool canEvaluate(SystemAuthError* error = nullptr) const;
+    bool canEvaluate(SystemAuthError* error = nullptr) const override;
     // Asks once; `reply` runs later on this object's thread, exactly once unless invalidated.
-    void evaluate(const QString& reason, Reply reply);
+    void evaluate(const QString& reason, Reply reply) override;
     // Withdraws an open question (CancelCheckAuthorization); its answer is ignored.
-    void invalidate();
+    void invalidate() override;
     bool evaluating() const { return watcher_ != nullptr; }
 
 private:

@@ -50,6 +50,17 @@ void FakeWindowSystem::releaseGrabs() {
     keyboardHolder = pointerHolder = nullptr;
 }
 
+void FakeWindowSystem::setLevel(QWidget* window, Level level) {
+    // On X11 a window moves into or out of the shielding level by being made anew, and the X
+    // server drops any grab held on the old one.
+    const bool wasShielding = levels_.value(window, Level::Normal) == Level::Shielding;
+    if (wasShielding != (level == Level::Shielding)) {
+        if (keyboardHolder == window) keyboardHolder = nullptr;
+        if (pointerHolder == window) pointerHolder = nullptr;
+    }
+    levels_[window] = level;
+}
+
 void FakeWindowSystem::keepAbove(const QList<QWidget*>& windows) {
     keptAbove.clear();
     for (QWidget* window : windows)

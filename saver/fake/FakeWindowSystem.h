@@ -54,7 +54,7 @@ public:
     bool grabKeyboard(QWidget* window) override;
     bool grabPointer(QWidget* window) override;
     void releaseGrabs() override;
-    void setLevel(QWidget* window, Level level) override { levels_[window] = level; }
+    void setLevel(QWidget* window, Level level) override;
     Level level(QWidget* window) const override { return levels_.value(window, Level::Normal); }
     void raise(QWidget*) override { ++raises; }
     void keepAbove(const QList<QWidget*>& windows) override;

@@ -61,7 +61,8 @@ void StackingGuard::protect(const QList<QWidget*>& windows) {
         if (window) windows_.append(window);
     if (!display_) return;
     for (const QPointer<QWidget>& window : windows_)
-        XSelectInput(display_, Window(nativeWindowOf(window)), VisibilityChangeMask | StructureNotifyMask);
+        XSelectInput(display_, Window(nativeWindowOf(window)),
+                     VisibilityChangeMask | StructureNotifyMask | FocusChangeMask);
     XFlush(display_);
     if (!windows_.isEmpty()) scheduleCheck();
 }
@@ -87,10 +88,22 @@ void StackingGuard::raiseNow(QWidget* window) {
 
 void StackingGuard::readEvents() {
     bool relevant = false;
+    bool focusLeft = false;
     while (XPending(display_)) {
         XEvent event;
         XNextEvent(display_, &event);
         switch (event.type) {
+        case UnmapNotify:
+            remapIfOurs(event.xunmap.window);
+            relevant = true;
+            break;
+        case FocusOut:
+            // A grab of ours starting or ending moves no focus; a change within our window
+            // (Inferior) or one that only follows the pointer does not leave it.
+            if ((event.xfocus.mode == NotifyNormal || event.xfocus.mode == NotifyWhileGrabbed) &&
+                event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer)
+                focusLeft = true;
+            break;
         case MapNotify:
         case ConfigureNotify:
         case CirculateNotify:
@@ -105,6 +118,28 @@ void StackingGuard::readEvents() {
         }
     }
     if (relevant && !windows_.isEmpty()) scheduleCheck();
+    if (focusLeft && !windows_.isEmpty() && !focusStaysWithUs()) emit focusTaken();
+}
+
+bool StackingGuard::focusStaysWithUs() const {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    for (const QPointer<QWidget>& window : windows_)
+        if (window && nativeWindowOf(window) == focus) return true;
+    return false;
+}
+
+// Any X client may unmap any window. One of ours that Qt still shows was unmapped by someone
+// else: it goes straight back, or the desktop would lie open (and its grab with it).
+void StackingGuard::remapIfOurs(unsigned long window) {
+    for (const QPointer<QWidget>& ours : windows_) {
+        if (!ours || !ours->isVisible() || nativeWindowOf(ours) != window) continue;
+        qCWarning(lcSaver) << "another client unmapped window" << Qt::hex << window << "; mapping it again";
+        XMapRaised(display_, window);
+        XFlush(display_);
+        return;
+    }
 }
 
 void StackingGuard::scheduleCheck() {

@@ -1,7 +1,9 @@
 // Keeps the saver's windows above every other window on X11, as reliable X lockers do: on a
 // connection of its own it watches the root window for windows that are mapped or restacked,
-// and the saver's windows for being obscured, and raises the saver's windows again (their
-// window-manager frames included) whenever anything else ends up above them.
+// and the saver's windows for being obscured or unmapped, and raises (or maps) the saver's
+// windows again (their window-manager frames included) whenever anything else ends up above
+// them or another client took one off the screen. It also reports at once when one of them
+// loses the input focus to another client, sooner than the toolkit notices.
 #pragma once
 
 #include <QElapsedTimer>
@@ -29,8 +31,14 @@ public:
 
     int raises() const { return raises_; }
 
+signals:
+    // The keyboard focus moved from one of the protected windows to a window of another client.
+    void focusTaken();
+
 private:
     void readEvents();
+    void remapIfOurs(unsigned long window);
+    bool focusStaysWithUs() const;
     void scheduleCheck();
     void check();
     void checkTree();

@@ -44,6 +44,10 @@ X11WindowSystem::X11WindowSystem(QObject* parent) : WindowSystem(parent), displa
         hasScreenSaverExtension_ = XScreenSaverQueryExtension(display_, &event, &error);
         if (!hasScreenSaverExtension_) qCWarning(lcSaver) << "no XScreenSaver extension: idle time unknown";
         guard_ = std::make_unique<StackingGuard>();
+        // Another client taking the focus from the kiosk counts as the application resigning
+        // active at once, not only when Qt gets round to noticing.
+        connect(guard_.get(), &StackingGuard::focusTaken, this,
+                [this] { emit applicationActiveChanged(false); });
     } else {
         qCInfo(lcSaver) << "not on X11: no idle time, no stacking guard";
     }
@@ -167,6 +171,7 @@ void X11WindowSystem::setLevel(QWidget* window, Level level) {
         const QRect geometry = window->geometry();
         window->setWindowFlags(flags);
         window->setGeometry(geometry);
+        if (shielding) blackUntilDrawn(window);
         window->show();
         keepCursorHidden();
     } else if (handle) {
@@ -174,7 +179,18 @@ void X11WindowSystem::setLevel(QWidget* window, Level level) {
         handle->setFlags(flags);
     } else {
         window->setWindowFlags(flags);
+        if (shielding) blackUntilDrawn(window);
     }
+}
+
+void X11WindowSystem::blackUntilDrawn(QWidget* window) {
+    // Qt's windows have no X background: from being mapped until their first frame is drawn
+    // they show whatever was on the screen before, the desktop included. A shielding window
+    // is black from the first moment instead (on a new screen, the picture may take a while).
+    if (!display_) return;
+    XSetWindowBackground(display_, Window(nativeWindowOf(window)),
+                         BlackPixel(display_, DefaultScreen(display_)));
+    XFlush(display_);
 }
 
 WindowSystem::Level X11WindowSystem::level(QWidget* window) const {
@@ -194,6 +210,13 @@ void X11WindowSystem::keepAbove(const QList<QWidget*>& windows) {
 void X11WindowSystem::activate(QWidget* window) {
     window->raise();
     window->activateWindow();
+    // Qt asks for the focus with the last server time it has seen, which the server ignores
+    // when another client took the focus since; a window at the shielding level (no window
+    // manager to ask) takes it back at the server's current time.
+    if (display_ && window->isVisible() && level(window) == Level::Shielding) {
+        XSetInputFocus(display_, Window(nativeWindowOf(window)), RevertToParent, CurrentTime);
+        XFlush(display_);
+    }
 }
 
 void X11WindowSystem::hideApplication(QWidget* window) {

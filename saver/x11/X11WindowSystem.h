@@ -49,6 +49,7 @@ public:
 private:
     void watchScreens();
     void keepCursorHidden();
+    void blackUntilDrawn(QWidget* window);
 
     Display* display_ = nullptr;
     bool hasScreenSaverExtension_ = false;

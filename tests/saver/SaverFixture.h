@@ -20,12 +20,16 @@
 
 namespace orbo {
 
-// Counts the unlock requests that the unlock flow will answer.
+// Counts the unlock requests; with countOnly false the unlock flow answers them as well.
 class CountingSaver : public SaverManager {
 public:
     using SaverManager::SaverManager;
     int unlockRequests = 0;
-    void requestUnlock() override { ++unlockRequests; }
+    bool countOnly = true;
+    void requestUnlock() override {
+        ++unlockRequests;
+        if (!countOnly) SaverManager::requestUnlock();
+    }
     void openQuestion(bool card) {
         setAuthenticating(true);
         setPromptShown(card);

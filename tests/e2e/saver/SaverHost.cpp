@@ -6,16 +6,22 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/StatusItem.h"
+#include "audio/DisplayModel.h"
 #include "render/view/DisplayView.h"
+#include "saver/PasswordField.h"
 #include "saver/SaverManager.h"
+#include "saver/UnlockPrompt.h"
+#include "saver/guard/LockGuardClient.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPushButton>
 #include <QSaveFile>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWindow>
 #include <csignal>
 #include <unistd.h>
 
@@ -40,6 +46,55 @@ long long framesOf(const QList<orbo::DisplayView*>& views) {
     return frames;
 }
 
+// The unlock flow and the card: what is open, the card's place on the screen, whether its
+// field has the keyboard and how many characters it holds (never what they are).
+QString unlockStatus(orbo::SaverManager& saver, QWidget* mainView) {
+    auto* card = mainView ? mainView->findChild<orbo::UnlockPrompt*>() : nullptr;
+    QRect at;
+    int typed = -1;
+    bool focused = false;
+    if (card && card->isVisible()) {
+        at = QRect(card->mapToGlobal(QPoint(0, 0)), card->size());
+        typed = card->field()->length();
+        focused = QApplication::focusWidget() == card->field();
+    }
+    QPoint cancel, unlock; // the buttons' centres on the screen
+    if (card && card->isVisible())
+        for (QPushButton* button : card->findChildren<QPushButton*>()) {
+            const QPoint centre = button->mapToGlobal(button->rect().center());
+            (button->text() == QLatin1String("Cancel") ? cancel : unlock) = centre;
+        }
+    auto* guard = saver.findChild<orbo::guard::LockGuardClient*>();
+    return QStringLiteral(
+               "prompt=%1 authenticating=%2 verifying=%3 systemBox=%4 backendUnavailable=%5 "
+               "wrongTick=%6 focusTick=%7 guard=%8 guardPid=%9 card=%10,%11,%12,%13 "
+               "fieldFocus=%14 typed=%15 paused=%16 activeWindow=%17 cancel=%18,%19 unlock=%20,%21\n")
+        .arg(int(saver.promptShown()))
+        .arg(int(saver.authenticating()))
+        .arg(int(saver.verifying()))
+        .arg(int(saver.systemBoxUp()))
+        .arg(int(saver.backendUnavailable()))
+        .arg(saver.wrongTick())
+        .arg(saver.focusTick())
+        .arg(int(saver.guardHoldsLock()))
+        .arg(guard && guard->running() ? guard->pid() : 0)
+        .arg(at.x())
+        .arg(at.y())
+        .arg(at.width())
+        .arg(at.height())
+        .arg(int(focused))
+        .arg(typed)
+        .arg(int(saver.display() && saver.display()->paused()))
+        .arg(QApplication::activeWindow()
+                 ? QString::fromLatin1(QApplication::activeWindow()->metaObject()->className())
+             : QGuiApplication::focusWindow() ? QGuiApplication::focusWindow()->objectName()
+                                              : QStringLiteral("none"))
+        .arg(cancel.x())
+        .arg(cancel.y())
+        .arg(unlock.x())
+        .arg(unlock.y());
+}
+
 void writeStatus(orbo::AppDelegate& delegate, const QString& path, const QElapsedTimer& clock) {
     orbo::SaverManager* saver = delegate.saver();
     auto* mainView = qobject_cast<orbo::DisplayView*>(delegate.window()->centralWidget());
@@ -59,7 +114,12 @@ void writeStatus(orbo::AppDelegate& delegate, const QString& path, const QElapse
                        .arg(mainView ? mainView->framesDrawn() : 0)
                        .arg(framesOf(coverViews))
                        .arg(int(saver->lockedByCovers()));
+    line += unlockStatus(*saver, mainView);
     line += QStringLiteral("notice=%1\n").arg(saver->notice());
+    line += QStringLiteral("authNote=%1\n")
+                .arg(saver->authNote().split(QLatin1Char('\n')).join(QStringLiteral(" | ")));
+    line += QStringLiteral("message=%1\n").arg(saver->unlockMessage());
+    line += QStringLiteral("cardNotice=%1\n").arg(saver->cardNotice());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return;
     file.write(line.toUtf8());

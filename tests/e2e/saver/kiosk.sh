@@ -3,7 +3,7 @@
 # screen above everything, holds the keyboard (a second client's XGrabKeyboard fails), Alt+Tab
 # and Ctrl+Q do nothing, a window that another client raises over it ends up below it again
 # within 0.5 s, and when the saver ends the window gets back its frame, flags and level.
-# There is no unlock yet: SIGUSR1 to the test host stands in for one.
+# SIGUSR1 to the test host ends the saver here; the unlock itself is checked in tests/e2e/unlock.
 set -euo pipefail
 build="$1"
 source "$ORBO_RIG"

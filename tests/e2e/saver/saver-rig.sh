@@ -84,11 +84,12 @@ saver_add_output() {
 saver_start_openbox() {
     openbox --sm-disable >"$RIG_DIR/openbox.log" 2>&1 &
     RIG_PIDS+=("$!")
-    for _ in $(seq 1 50); do
+    # Under load (other checks running beside this one) openbox may take several seconds.
+    for _ in $(seq 1 200); do
         xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
         sleep 0.1
     done
-    fail "openbox did not start"
+    fail "openbox did not start ($(tail -n 3 "$RIG_DIR/openbox.log" | tr '\n' ' '))"
 }
 
 saver_setting() {

@@ -145,9 +145,12 @@ TEST_F(DisplayViewTest, WhileAuthenticatingThePictureFreezes) {
     EXPECT_EQ(view.spectrumCalls(), calls + 1);
 }
 
-// Settings writes and status changes only mark the next frame: a write every 2 ms must not
-// make the picture (and its smoothers) step faster than its 60 frames a second.
-TEST_F(DisplayViewTest, WritesNeverMakeFramesComeFaster) {
+// Settings writes and status changes only mark the next frame, and a repaint asked for by the
+// window system shows the last picture again: a write and a repaint every 2 ms must not make
+// the picture (and its smoothers) step faster than its 30 frames a second. (The analyzer is
+// cheap enough here to be drawn sooner than its interval if the view let it.)
+TEST_F(DisplayViewTest, WritesAndRepaintsNeverMakeFramesComeFaster) {
+    settings->setValue(keys::knobWaveStyle, QStringLiteral("analyzer"));
     auto owned = makeView(nullptr);
     DisplayView& view = *owned;
     view.show();
@@ -155,15 +158,17 @@ TEST_F(DisplayViewTest, WritesNeverMakeFramesComeFaster) {
     wall.start();
     while (view.framesDrawn() == 0 && wall.elapsed() < 2000)
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-    const long long before = view.spectrumCalls();
+    const long long before = view.spectrumCalls(), drawnBefore = view.framesDrawn();
     wall.restart();
-    for (int i = 0; wall.elapsed() < 300; ++i) {
+    for (int i = 0; wall.elapsed() < 600; ++i) {
         settings->setValue(keys::ribbonWindowRandom, 0.001 * (i % 100));
         if (i % 3 == 0) view.setStatus(QString::number(i));
+        view.repaint();
         QApplication::processEvents(QEventLoop::AllEvents, 2);
     }
     const long long computed = view.spectrumCalls() - before;
-    EXPECT_LE(computed, wall.elapsed() / 16 + 2) << "pictures computed in " << wall.elapsed() << " ms";
+    EXPECT_EQ(computed, view.framesDrawn() - drawnBefore) << "a repaint is no new picture";
+    EXPECT_LE(computed, wall.elapsed() / 33 + 2) << "pictures computed in " << wall.elapsed() << " ms";
     EXPECT_GE(computed, 3) << "the timeline still runs";
 }
 

@@ -1,0 +1,280 @@
+// SaverManager: the unlock flow. Input while the saver is locked opens the unlock card; its
+// password is checked with PAM on a worker thread; where that is impossible, the desktop's own
+// authentication box (polkit) asks instead. A box that cannot be shown never unlocks: the
+// screen stays locked and the card is offered again. Also the short attempt log and the lock
+// guard's two calls.
+#include "audio/DisplayModel.h"
+#include "saver/SaverLog.h"
+#include "saver/SaverManager.h"
+#include "saver/auth/SystemAuthContext.h"
+
+#include <QDateTime>
+#include <QMetaObject>
+#include <QStringList>
+
+namespace orbo {
+
+namespace {
+
+QString describeError(const std::optional<auth::SystemAuthError>& error) {
+    if (!error || error->description.isEmpty()) return QStringLiteral("no reason given");
+    return error->description;
+}
+
+void verifyOnWorker(auth::SecretBuffer password, QObject* context, auth::VerifyCallback done) {
+    auth::verifyPasswordAsync(std::move(password), context, std::move(done));
+}
+
+} // namespace
+
+// ---- deciding what input asks for ----------------------------------------------------------
+
+void SaverManager::requestUnlock() {
+    if (systemBoxUp_ || backendUnavailable_) {
+        requestSystemUnlock();
+        return;
+    }
+    const double now = clock_.now();
+    if (promptShown()) {
+        promptActivity_ = now; // the card stays open
+        return;
+    }
+    if (now - lastDenied_ > refusalGap) showPrompt();
+}
+
+void SaverManager::pauseModel(bool paused) {
+    if (display_) display_->setPaused(paused);
+}
+
+// ---- the card ------------------------------------------------------------------------------
+
+void SaverManager::showPrompt() {
+    const double now = clock_.now();
+    setUnlockMessage(QString());
+    promptActivity_ = now;
+    setPromptShown(true);
+    setAuthenticating(true);
+    pauseModel(true);
+    authStarted_ = now;
+    showCursorOnce();
+    reclaimFocus();
+    setFocusTick(focusTick_ + 1);
+    promptTimer_ = clock_.every(promptTimerPeriod, [this] {
+        if (promptShown() && !verifying_ && clock_.now() - promptActivity_ > promptIdleTimeout)
+            hidePrompt(false);
+    });
+    logAuth(QStringLiteral("password box opened"));
+}
+
+void SaverManager::hidePrompt(bool dismissed) {
+    if (!promptShown()) return;
+    promptTimer_.reset();
+    setPromptShown(false);
+    setAuthenticating(false);
+    pauseModel(false);
+    setUnlockMessage(QString());
+    if (dismissed) lastDenied_ = clock_.now() + cancelHoldOff;
+    if (active()) {
+        hideCursorOnce();
+        reclaimFocus();
+    }
+}
+
+bool SaverManager::submitPassword(auth::SecretBuffer& password) {
+    if (!promptShown() || verifying_ || password.empty()) return false;
+    verifying_ = true;
+    promptActivity_ = clock_.now();
+    setUnlockMessage(QStringLiteral("Checking..."));
+    auth::SecretBuffer secret = std::move(password); // the field keeps nothing
+    const auto& check = backends_.verify ? backends_.verify : verifyOnWorker;
+    check(std::move(secret), this, [this](const auth::VerifyResult& result) { passwordChecked(result); });
+    return true;
+}
+
+auth::VerifyResult SaverManager::verify(const auth::SecretBuffer& password) {
+    return auth::checkAccountPassword(password);
+}
+
+void SaverManager::passwordChecked(const auth::VerifyResult& result) {
+    verifying_ = false;
+    if (!active() || !promptShown()) return; // the card closed meanwhile
+    switch (result.kind) {
+    case auth::VerifyResult::Kind::ok:
+        logAuth(QStringLiteral("password accepted"));
+        stop();
+        return;
+    case auth::VerifyResult::Kind::wrong:
+        logAuth(QStringLiteral("wrong password"));
+        setUnlockMessage(QStringLiteral("That password did not work."));
+        setWrongTick(wrongTick_ + 1);
+        setFocusTick(focusTick_ + 1);
+        promptActivity_ = clock_.now();
+        return;
+    case auth::VerifyResult::Kind::unavailable:
+        break;
+    }
+    const QString reason = QString::fromStdString(result.reason);
+    qCWarning(lcSaver) << "the password cannot be checked here:" << reason;
+    logAuth(QStringLiteral("cannot check the password here (%1); using the system box").arg(reason));
+    backendUnavailable_ = true;
+    promptTimer_.reset();
+    setPromptShown(false);
+    setAuthenticating(false);
+    setUnlockMessage(QString());
+    requestSystemUnlock();
+}
+
+// ---- the system box ------------------------------------------------------------------------
+
+void SaverManager::dropSystemBox() {
+    if (auto* box = qobject_cast<auth::SystemAuthBox*>(authContext_.data())) {
+        box->invalidate();
+        box->deleteLater();
+    }
+    authContext_ = nullptr;
+}
+
+void SaverManager::requestSystemUnlock() {
+    const double now = clock_.now();
+    if (systemBoxUp_) {
+        if (now - authStarted_ <= systemBoxStale) return; // still up: nothing more to ask
+        qCInfo(lcSaver) << "the system password box is stale; asking again";
+        dropSystemBox();
+        setAuthenticating(false);
+        systemBoxUp_ = false;
+        pauseModel(false);
+        if (kiosk_ || lockCovers_) reclaimFocus();
+    }
+    if (now - lastDenied_ <= refusalGap) return;
+
+    dropSystemBox();
+    auth::SystemAuthBox* box =
+        backends_.newSystemBox ? backends_.newSystemBox(this) : new auth::SystemAuthContext(this);
+    authContext_ = box;
+    auth::SystemAuthError why{auth::SystemAuthCode::notAvailable, QString()};
+    if (!box->canEvaluate(&why)) {
+        authContext_ = nullptr;
+        box->deleteLater();
+        cannotAskForPassword(why);
+        return;
+    }
+    setNotice(QString());
+    setAuthenticating(true);
+    systemBoxUp_ = true;
+    pauseModel(true);
+    authStarted_ = now;
+    showCursorOnce();
+    lowerShield(); // the box needs the keyboard and must come up above the saver
+    qCInfo(lcSaver) << "asking the system password box";
+    QPointer<auth::SystemAuthBox> asked(box);
+    box->evaluate(QString::fromLatin1(systemBoxReason),
+                  [this, asked, now](bool ok, std::optional<auth::SystemAuthError> error) {
+                      // Forwarded to a later turn of the event loop before anything changes.
+                      QMetaObject::invokeMethod(
+                          this, [this, asked, now, ok, error] { systemBoxAnswered(asked, now, ok, error); },
+                          Qt::QueuedConnection);
+                  });
+}
+
+void SaverManager::systemBoxAnswered(auth::SystemAuthBox* box, double askedAt, bool ok,
+                                     std::optional<auth::SystemAuthError> error) {
+    const double took = clock_.now() - askedAt;
+    if (box) box->deleteLater();
+    if (!box || box != authContext_) {
+        // A box from before a stop: its answer goes into the log and changes nothing else.
+        recordAuth(ok, error, took);
+        return;
+    }
+    setAuthenticating(false);
+    systemBoxUp_ = false;
+    pauseModel(false);
+    authContext_ = nullptr;
+    recordAuth(ok, error, took);
+    if (ok) {
+        authRetries_ = 0;
+        stop();
+        return;
+    }
+    if (error && (error->code == auth::SystemAuthCode::notInteractive ||
+                  error->code == auth::SystemAuthCode::notAvailable)) {
+        cannotAskForPassword(error); // no agent, or polkit went away: no box could be shown
+        return;
+    }
+    const bool mayRetry = !error || error->code != auth::SystemAuthCode::userCancel;
+    if (active() && mayRetry && took < quickSystemClose && authRetries_ < maxReaskings) {
+        ++authRetries_;
+        setNotice(QStringLiteral("The password box was closed by the system (%1); asking again.")
+                      .arg(describeError(error)));
+        reaskTimer_ = clock_.after(reaskDelay, [this] {
+            if (active() && !authenticating()) requestSystemUnlock();
+        });
+        return;
+    }
+    authRetries_ = 0;
+    lastDenied_ = clock_.now();
+    if (!active()) return;
+    if (!kiosk_ && !lockCovers_)
+        activateApplication();
+    else
+        reclaimFocus();
+    hideCursorOnce();
+}
+
+// A lock that opened because its authentication broke would be no lock: the saver stays, says
+// why, and the next input offers the card again, so a passing fault locks no one out.
+void SaverManager::cannotAskForPassword(const std::optional<auth::SystemAuthError>& error) {
+    qCWarning(lcSaver) << "cannot show the system password box:" << describeError(error)
+                       << "; the screen stays locked";
+    notice_ = QStringLiteral("Could not ask for a password (%1); the screen stays locked.")
+                  .arg(describeError(error));
+    noticeForCard_ = true;
+    emit noticeChanged();
+    backendUnavailable_ = false;
+    authRetries_ = 0;
+    if (!authenticating()) pauseModel(false);
+    if (!active()) return;
+    reclaimFocus();
+    hideCursorOnce();
+}
+
+QString SaverManager::cardNotice() const {
+    return noticeForCard_ ? notice_ : QString();
+}
+
+// ---- the attempt log -----------------------------------------------------------------------
+
+void SaverManager::logAuth(const QString& message) {
+    QStringList lines = authNote_.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const auto unixMs = qint64((clock_.now() + referenceDateUnixSeconds) * 1000.0);
+    const QString time =
+        QDateTime::fromMSecsSinceEpoch(unixMs).toLocalTime().toString(QStringLiteral("HH:mm:ss"));
+    lines.append(time + QStringLiteral(": ") + message);
+    while (lines.size() > authNoteLines)
+        lines.removeFirst();
+    setAuthNote(lines.join(QLatin1Char('\n')));
+}
+
+void SaverManager::recordAuth(bool ok, const std::optional<auth::SystemAuthError>& error, double took) {
+    QString result = QStringLiteral("failed");
+    if (ok)
+        result = QStringLiteral("accepted");
+    else if (error)
+        result = QStringLiteral("%1 (code %2)").arg(error->description).arg(error->code);
+    logAuth(QStringLiteral("password box %1 after %2 s").arg(result, QString::asprintf("%.1f", took)));
+}
+
+// ---- the lock guard ------------------------------------------------------------------------
+
+void SaverManager::lockGuardLocked() {
+    if (!lockGuard_.locked) return;
+    guardLocked_ = true;
+    lockGuard_.locked();
+}
+
+void SaverManager::lockGuardUnlocked() {
+    if (!guardLocked_) return;
+    guardLocked_ = false;
+    if (lockGuard_.unlocked) lockGuard_.unlocked();
+}
+
+} // namespace orbo
