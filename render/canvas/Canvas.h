@@ -5,6 +5,8 @@
 #include "render/canvas/Paint.h"
 #include "render/canvas/Path.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace orbo::render {
@@ -16,6 +18,11 @@ struct CanvasState {
     Affine transform;
     std::vector<Filter> filters;
     int clipCount = 0; // clip paths intersected so far
+
+    // Opacity outside 0–1 is clamped; a value that is no number counts as fully opaque.
+    void setOpacity(double value) { opacity = std::isfinite(value) ? std::clamp(value, 0.0, 1.0) : 1.0; }
+    void translate(double x, double y) { transform = transform.after(Affine::translation(x, y)); }
+    void scale(double x, double y) { transform = transform.after(Affine::scaling(x, y)); }
 };
 
 class Canvas {

@@ -306,7 +306,7 @@ void GLCanvas::buildClip() {
 }
 
 void GLCanvas::setOpacity(double opacity) {
-    state_.canvas.opacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;
+    state_.canvas.setOpacity(opacity);
 }
 
 void GLCanvas::setBlendMode(BlendMode mode) {
@@ -314,11 +314,11 @@ void GLCanvas::setBlendMode(BlendMode mode) {
 }
 
 void GLCanvas::translate(double x, double y) {
-    state_.canvas.transform = state_.canvas.transform.after(Affine::translation(x, y));
+    state_.canvas.translate(x, y);
 }
 
 void GLCanvas::scale(double x, double y) {
-    state_.canvas.transform = state_.canvas.transform.after(Affine::scaling(x, y));
+    state_.canvas.scale(x, y);
 }
 
 void GLCanvas::clip(const Path& path, FillRule rule) {

@@ -212,7 +212,7 @@ void RasterCanvas::stroke(const Path& path, const Shading& shading, const Stroke
 }
 
 void RasterCanvas::setOpacity(double opacity) {
-    state_.canvas.opacity = std::isfinite(opacity) ? std::clamp(opacity, 0.0, 1.0) : 1.0;
+    state_.canvas.setOpacity(opacity);
 }
 
 void RasterCanvas::setBlendMode(BlendMode mode) {
@@ -220,11 +220,11 @@ void RasterCanvas::setBlendMode(BlendMode mode) {
 }
 
 void RasterCanvas::translate(double x, double y) {
-    state_.canvas.transform = state_.canvas.transform.after(Affine::translation(x, y));
+    state_.canvas.translate(x, y);
 }
 
 void RasterCanvas::scale(double x, double y) {
-    state_.canvas.transform = state_.canvas.transform.after(Affine::scaling(x, y));
+    state_.canvas.scale(x, y);
 }
 
 void RasterCanvas::clip(const Path& path, FillRule rule) {

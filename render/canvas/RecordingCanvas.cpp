@@ -28,7 +28,7 @@ void RecordingCanvas::stroke(const Path& path, const Shading& shading, const Str
 }
 
 void RecordingCanvas::setOpacity(double opacity) {
-    state_.opacity = std::clamp(opacity, 0.0, 1.0);
+    state_.setOpacity(opacity);
     Op& op = record(OpKind::SetOpacity);
     op.x = opacity;
     op.state = state_;
@@ -40,7 +40,7 @@ void RecordingCanvas::setBlendMode(BlendMode mode) {
 }
 
 void RecordingCanvas::translate(double x, double y) {
-    state_.transform = state_.transform.after(Affine::translation(x, y));
+    state_.translate(x, y);
     Op& op = record(OpKind::Translate);
     op.x = x;
     op.y = y;
@@ -48,7 +48,7 @@ void RecordingCanvas::translate(double x, double y) {
 }
 
 void RecordingCanvas::scale(double x, double y) {
-    state_.transform = state_.transform.after(Affine::scaling(x, y));
+    state_.scale(x, y);
     Op& op = record(OpKind::Scale);
     op.x = x;
     op.y = y;

@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace orbo::render;
@@ -45,6 +46,20 @@ TEST(RecordingCanvas, KeepsTheStateOfEachDrawing) {
     EXPECT_TRUE(draws[2]->state.filters.empty());
     EXPECT_DOUBLE_EQ(draws[2]->state.opacity, 0.4);
     EXPECT_EQ(draws[2]->style, (StrokeStyle{1.5, LineCap::Butt, LineJoin::Miter, 10}));
+}
+
+// Every canvas keeps the same opacity for values out of range: clamped, and fully opaque
+// for a value that is no number (a NaN would otherwise poison every colour drawn after it).
+TEST(RecordingCanvas, OpacityOutOfRangeIsClampedAndNoNumberIsOpaque) {
+    const struct {
+        double given, kept;
+    } cases[] = {{-0.5, 0}, {1.7, 1}, {0.25, 0.25}, {std::nan(""), 1}, {INFINITY, 1}};
+    for (const auto& c : cases) {
+        RecordingCanvas canvas;
+        canvas.setOpacity(c.given);
+        canvas.fill(Path::polyline(std::vector<Point>{{0, 0}, {1, 1}}), Color::white(), FillRule::NonZero);
+        EXPECT_DOUBLE_EQ(canvas.drawOps().at(0)->state.opacity, c.kept) << c.given;
+    }
 }
 
 TEST(RecordingCanvas, LayersNestAndResetTheInnerState) {
