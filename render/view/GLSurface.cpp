@@ -3,41 +3,16 @@
 #include "render/Theme.h"
 #include "render/view/DisplayView.h"
 
-#include <QOffscreenSurface>
-#include <QOpenGLContext>
 #include <QPainter>
 #include <optional>
 
 namespace orbo {
 
-QSurfaceFormat glSurfaceFormat() {
-    QSurfaceFormat format;
-    format.setRenderableType(QSurfaceFormat::OpenGL);
-    format.setVersion(3, 3);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setDepthBufferSize(24);
-    format.setStencilBufferSize(8);
-    format.setSamples(0);
-    return format;
-}
-
 bool glAvailable(QString* why) {
     static const std::optional<QString> problem = []() -> std::optional<QString> {
-        QOpenGLContext context;
-        context.setFormat(glSurfaceFormat());
-        if (!context.create()) return QStringLiteral("no OpenGL context can be made");
-        const QSurfaceFormat made = context.format();
-        if (made.version() < qMakePair(3, 3))
-            return QStringLiteral("OpenGL %1.%2 is older than 3.3")
-                .arg(made.majorVersion())
-                .arg(made.minorVersion());
-        QOffscreenSurface surface;
-        surface.setFormat(made);
-        surface.create();
-        if (!context.makeCurrent(&surface))
-            return QStringLiteral("the OpenGL context cannot be made current");
-        context.doneCurrent();
-        return std::nullopt;
+        const render::GLOffscreen probe;
+        if (probe.isValid()) return std::nullopt;
+        return probe.error();
     }();
     if (problem && why) *why = *problem;
     return !problem;

@@ -11,7 +11,6 @@
 #include "render/view/PictureSurface.h"
 
 #include <QImage>
-#include <QSurfaceFormat>
 #include <QWidget>
 #include <memory>
 
@@ -19,11 +18,8 @@ namespace orbo {
 
 class DisplayView;
 
-// OpenGL 3.3 core with a stencil buffer and no multisampling (coverage is computed in the
-// shaders; multisampling on a software renderer costs two to three times as much).
-QSurfaceFormat glSurfaceFormat();
-// Whether a context of that level can be made here; asked once and remembered. The reason
-// when it cannot.
+// Whether the offscreen OpenGL context the canvas draws in can be made here; asked once and
+// remembered. The reason when it cannot.
 bool glAvailable(QString* why = nullptr);
 
 class GLImageSurface : public QWidget, public PictureSurface {
