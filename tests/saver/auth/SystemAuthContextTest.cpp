@@ -106,6 +106,19 @@ protected:
         return got;
     }
 
+    // The context says it cannot evaluate, with a reason that starts as given, and an
+    // evaluation answers "not available" at once.
+    void expectNotAvailable(SystemAuthContext& box, const QString& reasonStart) {
+        SystemAuthError why;
+        EXPECT_FALSE(box.canEvaluate(&why));
+        EXPECT_EQ(why.code, SystemAuthCode::notAvailable);
+        EXPECT_TRUE(why.description.startsWith(reasonStart)) << why.description.toStdString();
+        std::optional<Answer> got = askOn(box, 1000);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_FALSE(got->success);
+        EXPECT_EQ(got->error->code, SystemAuthCode::notAvailable);
+    }
+
     QTemporaryDir dir_;
     QString address_;
     QString connectionName_;
@@ -165,15 +178,7 @@ TEST_F(SystemAuthContextTest, AsksForOurActionAboutThisProcessWithInteraction) {
 
 TEST_F(SystemAuthContextTest, BusWithoutPolkitCannotEvaluate) {
     SystemAuthContext box(*client_);
-    SystemAuthError why;
-    EXPECT_FALSE(box.canEvaluate(&why));
-    EXPECT_EQ(why.code, SystemAuthCode::notAvailable);
-    EXPECT_TRUE(why.description.startsWith(QStringLiteral("polkit is not running")))
-        << why.description.toStdString();
-    std::optional<Answer> got = askOn(box, 1000);
-    ASSERT_TRUE(got.has_value());
-    EXPECT_FALSE(got->success);
-    EXPECT_EQ(got->error->code, SystemAuthCode::notAvailable);
+    expectNotAvailable(box, QStringLiteral("polkit is not running"));
 }
 
 TEST_F(SystemAuthContextTest, NoBusCannotEvaluate) {
@@ -182,14 +187,7 @@ TEST_F(SystemAuthContextTest, NoBusCannotEvaluate) {
                                                          QStringLiteral("auth-test-nobus"));
     {
         SystemAuthContext box(none);
-        SystemAuthError why;
-        EXPECT_FALSE(box.canEvaluate(&why));
-        EXPECT_EQ(why.code, SystemAuthCode::notAvailable);
-        EXPECT_TRUE(why.description.startsWith(QStringLiteral("no system bus")))
-            << why.description.toStdString();
-        std::optional<Answer> got = askOn(box, 1000);
-        ASSERT_TRUE(got.has_value());
-        EXPECT_EQ(got->error->code, SystemAuthCode::notAvailable);
+        expectNotAvailable(box, QStringLiteral("no system bus"));
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("auth-test-nobus"));
 }
