@@ -17,6 +17,11 @@ void ControlsHider::pokeAgain() {
     schedule(recheckInterval);
 }
 
+void ControlsHider::hideNow() {
+    work_.reset();
+    if (showControls_) setShowControls(false);
+}
+
 void ControlsHider::schedule(double seconds) {
     // Cancelling the old check and scheduling the new one happen in the same turn, so a
     // cancelled check never runs.

@@ -31,6 +31,8 @@ public:
     void pokeControls();
     // Replaces the pending check by one after the re-check interval.
     void pokeAgain();
+    // Hides the controls at once and drops the pending check (the screen saver began).
+    void hideNow();
     // The pointer entered (true) or left (false) the settings panel, or the panel closed.
     void setPanelHover(bool hover) { panelHover_ = hover; }
 

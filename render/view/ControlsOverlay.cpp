@@ -80,6 +80,12 @@ ControlsOverlay::ControlsOverlay(QWidget& host, SettingsStore& settings, SaverFl
         updateVisibility();
     });
 
+    // Controls left up by the last mouse move do not stay over the screen saver's picture.
+    if (saver_)
+        connect(saver_, &SaverFlags::activeChanged, this, [this] {
+            if (saver_->active()) hider_->hideNow();
+        });
+
     host_.installEventFilter(this);
     setOpacity(0);
     updateVisibility();

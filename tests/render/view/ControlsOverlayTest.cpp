@@ -284,10 +284,10 @@ TEST_F(ControlsOverlayTest, NoControlsWhileTheScreenSaverRunsAndNoMonitorOffScre
     saver.setActive(false);
     moveMouse();
     EXPECT_TRUE(controls->showControls());
-    // Controls that show when the saver starts still hide on their pending check.
+    // Controls up when the saver starts hide at once: nothing covers the saver's picture.
     saver.setActive(true);
-    tasks.advance(4.01);
     EXPECT_FALSE(controls->showControls());
+    EXPECT_FALSE(controls->hider().checkPending());
 
     host->hide();
     EXPECT_FALSE(controls->monitorInstalled());
