@@ -102,7 +102,9 @@ rig_start_xvfb() {
     # -displayfd: Xvfb takes a free display number itself and writes it once it accepts clients.
     # Picking a number by looking in /tmp races with other servers, and misses those in other
     # mount namespaces whose abstract sockets still answer, so a test could end up on their display.
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$RIG_DIR/xvfb.display" >"$RIG_DIR/xvfb.log" 2>&1 &
+    # -noreset: the server would reset when xdpyinfo below, its only client, hangs up, and a
+    # client connecting during that reset (openbox, under load) is turned away.
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset 3>"$RIG_DIR/xvfb.display" >"$RIG_DIR/xvfb.log" 2>&1 &
     RIG_PIDS+=("$!")
     for _ in $(seq 1 100); do
         if [ -s "$RIG_DIR/xvfb.display" ]; then
