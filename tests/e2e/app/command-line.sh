@@ -10,7 +10,6 @@ build="$1"
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")"
 source "$ORBO_RIG"
 rig_begin
-fail() { echo "FAIL: $*" >&2; exit 1; }
 
 declare -A programs=([OrboDisplay]="$build/app/OrboDisplay" [orbo-tool]="$build/tools/orbo-tool"
     [orbo-loopback]="$build/driver/host/orbo-loopback")
@@ -49,14 +48,9 @@ rig_start_xvfb 1280x720
 WAYLAND_DISPLAY=wayland-0 QT_QPA_PLATFORM=wayland "$app" >"$RIG_DIR/app.log" 2>&1 &
 app_pid=$!
 RIG_PIDS+=("$app_pid")
-window=""
-for _ in $(seq 1 100); do
-    window="$(xdotool search --onlyvisible --name '^Orbo Visualizer$' 2>/dev/null | head -n 1 || true)"
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-[ -n "$window" ] || fail "no window through XWayland: $(cat "$RIG_DIR/app.log")"
+rig_show_on_fail "$RIG_DIR/app.log"
+rig_wait_window
 [ "$(grep -c "running through XWayland" "$RIG_DIR/app.log")" = 1 ] ||
-    fail "the log does not say once that it runs through XWayland: $(cat "$RIG_DIR/app.log")"
+    fail "the log does not say once that it runs through XWayland"
 kill "$app_pid"
 echo "PASS"

@@ -14,8 +14,7 @@ rig_null_sink orbo_stereo "Orbo Stereo"
 rig_null_sink speakers_a "Speakers A"
 rig_null_sink speakers_b "Speakers B"
 rig_start_xvfb 1920x1080
-shots="${ORBO_SHOTS:-$RIG_DIR/shots}"
-mkdir -p "$shots"
+rig_shots
 log="$RIG_DIR/app.log"
 rig_show_on_fail "$log" 40
 
@@ -27,13 +26,7 @@ RIG_PIDS+=("$player")
 
 QT_LOGGING_RULES="orbo.controls.debug=true" "$build/app/OrboDisplay" >"$log" 2>&1 &
 RIG_PIDS+=("$!")
-WIN=""
-for _ in $(seq 1 100); do
-    WIN="$(xdotool search --onlyvisible --name '^Orbo Visualizer$' 2>/dev/null | head -n 1 || true)"
-    [ -n "$WIN" ] && break
-    sleep 0.1
-done
-[ -n "$WIN" ] || fail "no window titled 'Orbo Visualizer'"
+rig_wait_window
 eval "$(xdotool getwindowgeometry --shell "$WIN")" # X, Y, WIDTH, HEIGHT
 sleep 1
 
@@ -50,13 +43,7 @@ rect_of() {
     grep -F "$1 at QRect(" "$log" | tail -n 1 |
         sed -E 's/.*QRect\(([-0-9]+),([-0-9]+) ([0-9]+)x([0-9]+)\).*/\3x\4+\1+\2/'
 }
-wait_for_log() {
-    for _ in $(seq 1 50); do
-        grep -qF "$1" "$log" && return 0
-        sleep 0.1
-    done
-    fail "the log never said: $1"
-}
+wait_for_log() { rig_wait_for 5 grep -qF "$1" "$log" || fail "the log never said: $1"; }
 click_at() {
     xdotool mousemove "$1" "$2"
     sleep 0.15
@@ -66,7 +53,6 @@ click_at() {
 violet_in() { convert "$1" -crop "$2" +repage -fuzz 12% -fill white -opaque 'rgb(125,77,255)' \
     -fill black +opaque white -colorspace gray -format '%[fx:mean]' info:; }
 above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a + 0 > b + 0) }'; }
-now_ms() { date +%s%3N; }
 # Sleeps until the given time in milliseconds (now_ms), if it is still ahead.
 wait_until() {
     local left=$(($1 - $(now_ms)))
@@ -74,18 +60,18 @@ wait_until() {
 }
 
 # 1. Nothing shows before the mouse moves; one movement brings the buttons.
-shoot "$shots/before.png"
+shoot "$SHOTS/before.png"
 grep -qF "button Settings: shown at" "$log" && fail "controls shown before any mouse movement"
 xdotool mousemove $((X + WIDTH - 300)) $((Y + HEIGHT / 2))
 sleep 0.05
 xdotool mousemove $((X + WIDTH - 290)) $((Y + HEIGHT / 2 + 5))
 wait_for_log "button Settings: shown at"
 sleep 0.3
-shoot "$shots/shown.png"
+shoot "$SHOTS/shown.png"
 settings_rect="$(rect_of "button Settings: shown")"
-lit="$(violet_in "$shots/shown.png" "$settings_rect")"
+lit="$(violet_in "$SHOTS/shown.png" "$settings_rect")"
 above "$lit" 0.4 || fail "the lit Settings button is not on screen ($lit violet)"
-lit_before="$(violet_in "$shots/before.png" "$settings_rect")"
+lit_before="$(violet_in "$SHOTS/before.png" "$settings_rect")"
 above 0.05 "$lit_before" || fail "the Settings button was on screen before the movement ($lit_before)"
 echo "buttons appear on a mouse movement ($lit violet where the Settings button is)"
 
@@ -94,17 +80,17 @@ read -r mx my < <(centre_of "button Display: Ribbon") || fail "no style menu but
 click_at "$mx" "$my"
 wait_for_log "menu item Mirrored bars at"
 sleep 0.3
-shoot "$shots/menu.png"
+shoot "$SHOTS/menu.png"
 read -r bx by < <(centre_of "menu item Mirrored bars")
 click_at "$bx" "$by"
 wait_for_log "button Display: Mirrored bars at"
-grep -q '^knobWaveStyle=bars' "$XDG_CONFIG_HOME/Orbo/OrboDisplay.ini" || fail "the style was not stored"
+grep -q '^knobWaveStyle=bars' "$RIG_SETTINGS" || fail "the style was not stored"
 sleep 0.5
-shoot "$shots/bars.png"
+shoot "$SHOTS/bars.png"
 # Bars: along a line a little above the middle of the picture, right of the panel, the
 # brightness jumps at both edges of every bar; the ribbon's smooth body has only a few jumps.
 row=$((Y + 25 + (HEIGHT - 25) / 2 - 30))
-runs="$(convert "$shots/bars.png" -crop "$((WIDTH - 420))x1+$((X + 400))+$row" +repage -colorspace gray \
+runs="$(convert "$SHOTS/bars.png" -crop "$((WIDTH - 420))x1+$((X + 400))+$row" +repage -colorspace gray \
     -depth 8 txt:- | awk -F'[(,)]' 'NR > 1 { g = $3; if (NR > 2) { e = (g - last > 25 || last - g > 25)
         if (e && !inedge) n++; inedge = e } last = g } END { print n + 0 }')"
 [ "$runs" -ge 16 ] || fail "no bars on screen after picking Mirrored bars ($runs edges on the line)"
@@ -119,15 +105,11 @@ read -r px py < <(centre_of "pop-up Play through") || fail "no Play through pop-
 click_at "$px" "$py"
 wait_for_log "pop-up Play through item Speakers B at"
 sleep 0.3
-shoot "$shots/play-through.png"
+shoot "$SHOTS/play-through.png"
 grep -qF "pop-up Play through item Speakers A at" "$log" || fail "Speakers A is not offered"
 read -r sx sy < <(centre_of "pop-up Play through item Speakers B")
 click_at "$sx" "$sy"
-for _ in $(seq 1 30); do
-    grep -q '^outputDeviceName=Speakers B' "$XDG_CONFIG_HOME/Orbo/OrboDisplay.ini" && break
-    sleep 0.1
-done
-grep -q '^outputDeviceName=Speakers B' "$XDG_CONFIG_HOME/Orbo/OrboDisplay.ini" || fail "Speakers B was not chosen"
+rig_wait_for 3 grep -q '^outputDeviceName=Speakers B' "$RIG_SETTINGS" || fail "Speakers B was not chosen"
 # Move away from the panel, so the plain 4 s rule applies from here.
 xdotool mousemove $((X + WIDTH - 300)) $((Y + HEIGHT - 120))
 last_move=$(now_ms)
@@ -148,9 +130,9 @@ echo "play-through: Speakers B carries the tone (RMS $rms_b, $freq_b Hz), Speake
 # 4. 4 s after the last movement the controls are gone (fading for 0.2 s, and some room for a
 # busy machine).
 wait_until $((last_move + 5000))
-shoot "$shots/hidden.png"
+shoot "$SHOTS/hidden.png"
 settings_rect="$(rect_of "button Settings: shown")" # where it is now, with the bars' buttons
-lit="$(violet_in "$shots/hidden.png" "$settings_rect")"
+lit="$(violet_in "$SHOTS/hidden.png" "$settings_rect")"
 above 0.05 "$lit" || fail "the controls are still on screen 5 s after the last movement ($lit violet)"
 echo "the controls are gone 5 s after the last movement"
 
@@ -161,12 +143,12 @@ sleep 0.1
 xdotool mousemove $((ix - 148)) $((iy + 42))
 rest=$(now_ms)
 wait_until $((rest + 7000))
-shoot "$shots/resting.png"
-lit="$(violet_in "$shots/resting.png" "$settings_rect")"
+shoot "$SHOTS/resting.png"
+lit="$(violet_in "$SHOTS/resting.png" "$settings_rect")"
 above "$lit" 0.4 || fail "the controls left 7 s after the last movement although the pointer rests on the panel"
 wait_until $((rest + 14700))
-shoot "$shots/rest-over.png"
-lit="$(violet_in "$shots/rest-over.png" "$settings_rect")"
+shoot "$SHOTS/rest-over.png"
+lit="$(violet_in "$SHOTS/rest-over.png" "$settings_rect")"
 above 0.05 "$lit" || fail "the controls stayed beyond 12 s of rest on the panel ($lit violet)"
 echo "resting on the panel: shown after 7 s, gone after 14.7 s"
-echo "controls checks passed; screenshots in $shots"
+echo "controls checks passed; screenshots in $SHOTS"

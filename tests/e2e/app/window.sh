@@ -8,8 +8,8 @@ rig_begin
 rig_start_pulse
 rig_null_sink orbo_stereo "Orbo Stereo"
 rig_start_xvfb 1920x1080
-shots="${ORBO_SHOTS:-$RIG_DIR/shots}"
-mkdir -p "$shots"
+rig_shots
+rig_show_on_fail "$RIG_DIR/app.log"
 
 # Music-like sound: two notes that swell and fade, 30 s long.
 sox -n -r 48000 -c 2 "$RIG_DIR/music.wav" synth 30 sine 220 sine 330 tremolo 3 60 gain -6 2>/dev/null
@@ -20,13 +20,7 @@ start_app() {
     "$build/app/OrboDisplay" >"$RIG_DIR/app.log" 2>&1 &
     APP_PID=$!
     RIG_PIDS+=("$APP_PID")
-    WIN=""
-    for _ in $(seq 1 100); do
-        WIN="$(xdotool search --onlyvisible --name '^Orbo Visualizer$' 2>/dev/null | head -n 1 || true)"
-        [ -n "$WIN" ] && break
-        sleep 0.1
-    done
-    [ -n "$WIN" ] || { cat "$RIG_DIR/app.log" >&2; fail "no window titled 'Orbo Visualizer'"; }
+    rig_wait_window
 }
 stop_app() {
     kill "$APP_PID" 2>/dev/null || true
@@ -47,40 +41,28 @@ eval "$(xdotool getwindowgeometry --shell "$WIN")"
 picture="1100x560+$X+$((Y + 60))"
 
 sleep 3
-shoot "$shots/ribbon-1.png"
+shoot "$SHOTS/ribbon-1.png"
 sleep 1
-shoot "$shots/ribbon-2.png"
-lit="$(lit_fraction "$shots/ribbon-1.png" "$picture")"
+shoot "$SHOTS/ribbon-2.png"
+lit="$(lit_fraction "$SHOTS/ribbon-1.png" "$picture")"
 python3 -c "import sys; sys.exit(0 if $lit > 0.02 else 1)" || fail "ribbon covers only $lit of the picture"
-diff_pixels="$(compare -metric AE "$shots/ribbon-1.png" "$shots/ribbon-2.png" null: 2>&1 || true)"
+diff_pixels="$(compare -metric AE "$SHOTS/ribbon-1.png" "$SHOTS/ribbon-2.png" null: 2>&1 || true)"
 python3 -c "import sys; sys.exit(0 if float('${diff_pixels%% *}') > 1000 else 1)" ||
     fail "the picture did not move ($diff_pixels pixels differ)"
 stop_app
 
 # The "off" style: background and the centred text only.
-conf="$XDG_CONFIG_HOME/Orbo/OrboDisplay.ini"
-python3 - "$conf" <<'PY'
-import configparser, sys
-path = sys.argv[1]
-cp = configparser.RawConfigParser()
-cp.optionxform = str
-cp.read(path)
-if not cp.has_section('General'):
-    cp.add_section('General')
-cp.set('General', 'knobWaveStyle', 'off')
-with open(path, 'w') as f:
-    cp.write(f, space_around_delimiters=False)
-PY
+rig_set_setting knobWaveStyle off
 start_app
 eval "$(xdotool getwindowgeometry --shell "$WIN")"
 sleep 1
-shoot "$shots/off.png"
+shoot "$SHOTS/off.png"
 # The text sits in the middle of the picture area; the rest, where the ribbon's line would
 # run, is plain background.
 mid=$((Y + 25 + (620 - 25) / 2))
-text_lit="$(lit_fraction "$shots/off.png" "300x30+$((X + 400))+$((mid - 15))")"
-left_lit="$(lit_fraction "$shots/off.png" "300x60+$((X + 40))+$((mid - 30))")"
+text_lit="$(lit_fraction "$SHOTS/off.png" "300x30+$((X + 400))+$((mid - 15))")"
+left_lit="$(lit_fraction "$SHOTS/off.png" "300x60+$((X + 40))+$((mid - 30))")"
 python3 -c "import sys; sys.exit(0 if $text_lit > 0.01 else 1)" || fail "no text in the centre ($text_lit)"
 python3 -c "import sys; sys.exit(0 if $left_lit < 0.001 else 1)" || fail "off shows a picture ($left_lit)"
 stop_app
-echo "window checks passed; screenshots in $shots"
+echo "window checks passed; screenshots in $SHOTS"

@@ -9,12 +9,6 @@ tool="$build/tools/orbo-tool"
 source "$ORBO_RIG"
 rig_begin
 
-# wait_for SECONDS COMMAND...: polls every 0.1 s.
-wait_for() {
-    local tries=$(( $1 * 10 )); shift
-    for _ in $(seq 1 "$tries"); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
 last_line() { tail -n 1 "$out"; }
 lines() { wc -l < "$out"; }
 
@@ -33,7 +27,7 @@ echo "no server: $(cat "$RIG_DIR/none.err")"
 # but leaves the file alone; an unknown --device is refused.
 rig_start_pulse
 rig_null_sink orbo_stereo "Orbo Stereo"
-conf="$XDG_CONFIG_HOME/Orbo/OrboDisplay.ini" # QSettings names its INI files .ini
+conf="$RIG_SETTINGS"
 mkdir -p "$(dirname "$conf")"
 printf '[General]\ninputDeviceName=Monitor of Orbo Stereo\n' >"$conf"
 "$tool" listen --json --seconds 0.2 >"$RIG_DIR/stored.jsonl"
@@ -71,7 +65,7 @@ hears_tone() {
     last_line | grep -q '"peakBand":79' && last_line | grep -q '"running":true,.*"status":""' &&
         [ "$(samples)" -gt $(( mark + 8192 )) ]
 }
-wait_for 10 hears_tone || fail "the tone never showed up"
+rig_wait_for 10 hears_tone || fail "the tone never showed up"
 echo "capturing: $(last_line)"
 
 for signal in KILL TERM; do
@@ -80,7 +74,7 @@ for signal in KILL TERM; do
     wait "$RIG_PULSE_PID" 2>/dev/null || true
     RIG_PULSE_PID=""
     lost() { last_line | grep -q '"status":"Could not listen to Monitor of Orbo Stereo: audio server failed ('; }
-    wait_for 3 lost || fail "no status after SIG$signal"
+    rig_wait_for 3 lost || fail "no status after SIG$signal"
     kill -0 "$tool_pid" || fail "orbo-tool died with the server"
     before=$(lines)
     sleep 1
@@ -92,7 +86,7 @@ for signal in KILL TERM; do
     rig_start_pulse
     rig_null_sink orbo_stereo "Orbo Stereo"
     start_tone
-    wait_for 10 hears_tone || fail "capture did not resume after SIG$signal"
+    rig_wait_for 10 hears_tone || fail "capture did not resume after SIG$signal"
     echo "resumed: $(last_line)"
 done
 

@@ -6,17 +6,13 @@ source "$ORBO_RIG"
 source "$(dirname "$0")/guard-lib.sh"
 guard_setup "$1"
 
-"$CLIENT" hold-grab 3 >"$RIG_DIR/holder.out" &
-RIG_PIDS+=("$!")
-wait_for "$RIG_DIR/holder.out" grabbed 5 || fail "the holder did not grab"
+rig_start_client "$RIG_DIR/holder.out" grabbed "$CLIENT" hold-grab 3 || fail "the holder did not grab"
 guard_start_parent
-kill -9 "$PARENT_PID"
-PARENT_PID=""
-wait_for "$RIG_DIR/guard.log" 'covered (' 2 || fail "the guard did not take over"
-wait_for "$RIG_DIR/guard.log" 'another client holds a grab' 1 || fail "the guard did not notice the held grab"
+guard_kill_parent
+rig_wait_log "$RIG_DIR/guard.log" 'another client holds a grab' 1 || fail "the guard did not notice the held grab"
 assert_covered while-grab-held
-wait_for "$RIG_DIR/holder.out" released 6 || fail "the holder did not let go"
-wait_for "$RIG_DIR/guard.log" 'grabbed after' 1 || fail "the guard did not take the released grab"
+rig_wait_log "$RIG_DIR/holder.out" released 6 || fail "the holder did not let go"
+rig_wait_log "$RIG_DIR/guard.log" 'grabbed after' 1 || fail "the guard did not take the released grab"
 echo "$(grep -m1 'grabbed after' "$RIG_DIR/guard.log" | sed 's/.*: //')"
 assert_covered after-release
 assert_grab_held "after the holder let go"

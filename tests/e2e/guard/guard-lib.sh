@@ -4,12 +4,6 @@
 
 DESKTOP=FF00FF # the root window's colour: any magenta pixel on screen is uncovered desktop
 
-fail() {
-    echo "FAIL: $*" >&2
-    [ -f "$RIG_DIR/guard.log" ] && { echo "--- guard and parent stderr:" >&2; cat "$RIG_DIR/guard.log" >&2; }
-    exit 1
-}
-
 guard_setup() { # BUILD_DIR
     local build="$1"
     GUARD="$build/saver/guard/orbo-lock-guard"
@@ -18,17 +12,12 @@ guard_setup() { # BUILD_DIR
     CLIENT="$build/tests/e2e/guard/x-test-client"
     rig_begin
     trap 'guard_cleanup; rig_stop' EXIT
+    rig_show_on_fail "$RIG_DIR/guard.log" # the guard's and the parent's stderr
     rig_start_pam
     rig_start_xvfb 1280x720
-    openbox --sm-disable >"$RIG_DIR/openbox.log" 2>&1 &
-    RIG_PIDS+=("$!")
-    for _ in $(seq 1 50); do
-        xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-        sleep 0.1
-    done
+    rig_start_openbox
     xsetroot -solid "#$DESKTOP"
-    SHOTS="${ORBO_SHOTS:-$RIG_DIR/shots}"
-    mkdir -p "$SHOTS"
+    rig_shots
     GUARD_PID=""
     PARENT_PID=""
 }
@@ -39,8 +28,6 @@ guard_cleanup() {
     [ -n "${GUARD_PID:-}" ] && kill -9 "$GUARD_PID" 2>/dev/null
     return 0
 }
-
-now_ms() { date +%s%3N; }
 
 # guard_start_parent [ARGS...]: the stand-in parent with its guard; sets PARENT_PID and GUARD_PID.
 guard_start_parent() {
@@ -54,28 +41,12 @@ guard_start_parent() {
     fail "the parent did not start its guard"
 }
 
-# wait_for FILE PATTERN SECONDS
-wait_for() {
-    local deadline=$(($(now_ms) + ${3} * 1000))
-    while [ "$(now_ms)" -lt "$deadline" ]; do
-        grep -q -- "$2" "$1" 2>/dev/null && return 0
-        sleep 0.02
-    done
-    return 1
-}
-
 # The guard's log time of its first line matching PATTERN, in ms.
 log_time_ms() {
     grep -m1 -- "$1" "$RIG_DIR/guard.log" | sed -n 's/^orbo-lock-guard\[[0-9]*\] \([0-9]*\)\.\([0-9]*\):.*/\1\2/p'
 }
 
 shoot() { import -window root "$SHOTS/$1.png"; }
-
-# Pixels of colour RRGGBB in screenshot NAME.
-colour_pixels() {
-    convert "$SHOTS/$1.png" -alpha off -fill black +opaque "#$2" -fill white -opaque "#$2" \
-        -colorspace gray -format '%[fx:mean] %w %h' info: | awk '{ printf "%d\n", $1 * $2 * $3 + 0.5 }'
-}
 
 assert_covered() { # NAME
     shoot "$1"
@@ -95,11 +66,13 @@ type_password() { # TEXT
     xdotool key Return
 }
 
-# Running, and not merely a zombie that a stopped parent cannot reap.
-guard_alive() {
-    local stat
-    stat="$(cat "/proc/$GUARD_PID/stat" 2>/dev/null)" || return 1
-    [[ "$stat" != *") Z "* ]]
+guard_alive() { pid_alive "$GUARD_PID"; }
+
+# kill -9 of the parent; waits until the guard has covered the screen.
+guard_kill_parent() {
+    kill -9 "$PARENT_PID"
+    PARENT_PID=""
+    rig_wait_log "$RIG_DIR/guard.log" 'covered (' 2 || fail "the guard did not take over"
 }
 
 # Wrong password refused, right one unlocks; the screen is covered until then.
@@ -116,9 +89,8 @@ unlock_with_password() {
     assert_covered after-wrong-password
     assert_grab_held "after a wrong password"
     type_password "$ORBO_TEST_PASSWORD"
-    wait_for "$RIG_DIR/guard.log" 'unlocked by the account password' 5 || fail "the right password did not unlock"
-    for _ in $(seq 1 50); do guard_alive || break; sleep 0.1; done
-    guard_alive && fail "the guard is still running after the right password"
+    rig_wait_log "$RIG_DIR/guard.log" 'unlocked by the account password' 5 || fail "the right password did not unlock"
+    rig_wait_for 5 pid_gone "$GUARD_PID" || fail "the guard is still running after the right password"
     shoot unlocked
     [ "$(colour_pixels unlocked "$DESKTOP")" -gt 0 ] || fail "the desktop did not come back after unlocking"
     "$PROBE" >/dev/null || fail "the keyboard grab was not let go after unlocking"

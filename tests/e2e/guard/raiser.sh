@@ -7,13 +7,9 @@ source "$(dirname "$0")/guard-lib.sh"
 guard_setup "$1"
 
 RAISER=00FF00
-"$CLIENT" raiser 300 300 400 300 "$RAISER" 100 >"$RIG_DIR/raiser.out" &
-RIG_PIDS+=("$!")
-wait_for "$RIG_DIR/raiser.out" window 5 || fail "the raiser did not start"
+rig_start_client "$RIG_DIR/raiser.out" window "$CLIENT" raiser 300 300 400 300 "$RAISER" 100 || fail "the raiser did not start"
 guard_start_parent
-kill -9 "$PARENT_PID"
-PARENT_PID=""
-wait_for "$RIG_DIR/guard.log" 'covered (' 2 || fail "the guard did not take over"
+guard_kill_parent
 sleep 0.2
 result="$("$CLIENT" sample 500 450 "$RAISER" 50 100)"
 echo "raiser while covered: $result"

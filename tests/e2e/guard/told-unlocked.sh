@@ -7,10 +7,9 @@ source "$(dirname "$0")/guard-lib.sh"
 guard_setup "$1"
 
 guard_start_parent --unlock-after 1500
-wait_for "$RIG_DIR/parent.out" 'told the guard: unlocked' 5 || fail "the parent did not say unlocked"
-wait_for "$RIG_DIR/guard.log" 'unlocked by the visualizer' 2 || fail "the guard did not hear it"
-for _ in $(seq 1 50); do guard_alive || break; sleep 0.1; done
-guard_alive && fail "the guard still runs after unlocked"
+rig_wait_log "$RIG_DIR/parent.out" 'told the guard: unlocked' 5 || fail "the parent did not say unlocked"
+rig_wait_log "$RIG_DIR/guard.log" 'unlocked by the visualizer' 2 || fail "the guard did not hear it"
+rig_wait_for 5 pid_gone "$GUARD_PID" || fail "the guard still runs after unlocked"
 GUARD_PID=""
 kill -9 "$PARENT_PID"
 PARENT_PID=""

@@ -22,10 +22,7 @@ rig_start_system_bus() {
     RIG_SYSTEM_BUS_PID=$!
     RIG_PIDS+=("$RIG_SYSTEM_BUS_PID")
     export DBUS_SYSTEM_BUS_ADDRESS="$address"
-    for _ in $(seq 1 50); do
-        [ -S "$RIG_DIR/system-bus/socket" ] && return 0
-        sleep 0.1
-    done
+    rig_wait_for 5 test -S "$RIG_DIR/system-bus/socket" && return 0
     echo "rig: the private system bus did not start" >&2
     cat "$RIG_DIR/system-bus.log" >&2
     return 1
@@ -43,10 +40,7 @@ rig_start_fake_polkit() {
     "$program" >>"$RIG_DIR/polkit.out" 2>&1 &
     RIG_FAKE_POLKIT_PID=$!
     RIG_PIDS+=("$RIG_FAKE_POLKIT_PID")
-    for _ in $(seq 1 50); do
-        grep -q '^ready' "$FAKE_POLKIT_LOG" 2>/dev/null && return 0
-        sleep 0.1
-    done
+    rig_wait_for 5 grep -qs '^ready' "$FAKE_POLKIT_LOG" && return 0
     echo "rig: the fake polkit did not start" >&2
     cat "$RIG_DIR/polkit.out" >&2
     return 1

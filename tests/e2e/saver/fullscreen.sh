@@ -4,14 +4,9 @@
 # jitter does not end it, a key press after the 1.5 s grace does, and the window comes back at
 # its old frame. Stopping twice shows the cursor once; a second start works the same.
 set -euo pipefail
-build="$1"
 source "$ORBO_RIG"
-rig_begin
-source "$ORBO_SOURCE_DIR/tests/e2e/saver/saver-rig.sh" "$build"
-saver_start_x 1280x720
-saver_start_openbox
-shots="${ORBO_SHOTS:-$RIG_DIR/shots}"
-mkdir -p "$shots"
+source "$(dirname "$0")/saver-rig.sh"
+saver_setup "$1"
 
 saver_host_start
 sleep 1
@@ -29,20 +24,20 @@ xprop -id "$main" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN || fail "the 
 [ "$(probe cursor-blank)" = blank ] || fail "the cursor is still shown"
 
 # The picture moves, at the saver's rate (never above 30 frames a second).
-import -window root "$shots/fullscreen-1.png"
+import -window root "$SHOTS/fullscreen-1.png"
 f0="$(saver_status frames)" t0="$(saver_status t)"
 sleep 3
 f1="$(saver_status frames)" t1="$(saver_status t)"
-import -window root "$shots/fullscreen-2.png"
+import -window root "$SHOTS/fullscreen-2.png"
 fps="$(python3 -c "print(round(($f1 - $f0) / ($t1 - $t0), 1))")"
 echo "frames a second while the saver runs: $fps"
 saver_check "$fps <= 31" || fail "the saver draws $fps frames a second, more than 30"
 saver_check "$fps >= 4" || fail "the picture hardly moves ($fps frames a second)"
-moved="$(compare -metric AE -fuzz 2% "$shots/fullscreen-1.png" "$shots/fullscreen-2.png" null: 2>&1 || true)"
+moved="$(compare -metric AE -fuzz 2% "$SHOTS/fullscreen-1.png" "$SHOTS/fullscreen-2.png" null: 2>&1 || true)"
 saver_check "${moved%% *} > 1000" || fail "the picture did not move ($moved pixels differ)"
 # The second shot comes more than 4 s after the last mouse move, when the controls that move
 # showed have hidden again (the saver's own input never shows them).
-lit="$(saver_lit "$shots/fullscreen-2.png" 1280x40+0+0)"
+lit="$(saver_lit "$SHOTS/fullscreen-2.png" 1280x40+0+0)"
 saver_check "$lit < 0.02" || fail "the top of the screen is not the picture (menu bar or controls?): $lit"
 
 # A jitter of 2 points (|dx| + |dy| = 2) after the grace: the saver goes on, also through the
@@ -64,7 +59,7 @@ after_rect="$(saver_client_rect "$main")"
 [ "$(xprop -id "$main" _MOTIF_WM_HINTS)" = "$before_hints" ] || fail "the window's frame changed"
 xprop -id "$main" _NET_WM_STATE | grep -q FULLSCREEN && fail "the window is still full screen"
 [ "$(probe cursor-blank)" = visible ] || fail "the cursor did not come back"
-import -window root "$shots/after.png"
+import -window root "$SHOTS/after.png"
 
 # A second stop does nothing; a second start hides the cursor once and a key shows it again.
 kill -USR1 "$HOST_PID"
@@ -78,4 +73,4 @@ xdotool key b
 saver_wait active 0 2
 sleep 0.3
 [ "$(probe cursor-blank)" = visible ] || fail "the cursor stayed hidden after the second run"
-echo "full-screen saver checks passed; screenshots in $shots"
+echo "full-screen saver checks passed; screenshots in $SHOTS"

@@ -6,24 +6,16 @@
 set -euo pipefail
 build="$1"
 source "$ORBO_RIG"
-rig_begin
-source "$ORBO_SOURCE_DIR/tests/e2e/saver/saver-rig.sh" "$build"
-saver_start_x 1280x720
-saver_start_openbox
-saver_setting saverIdleMinutes 1
+source "$(dirname "$0")/saver-rig.sh"
+saver_setup "$build"
+rig_set_setting saverIdleMinutes 1
 
 launched="$(date +%s.%N)"
 QT_MESSAGE_PATTERN='%{time process} %{category}: %{message}' "$build/app/OrboDisplay" >"$RIG_DIR/app.log" 2>&1 &
 APP_PID=$!
 RIG_PIDS+=("$APP_PID")
 rig_show_on_fail "$RIG_DIR/app.log" 30
-WIN=""
-for _ in $(seq 1 100); do
-    WIN="$(xdotool search --onlyvisible --name '^Orbo Visualizer$' 2>/dev/null | head -n 1 || true)"
-    [ -n "$WIN" ] && break
-    sleep 0.1
-done
-[ -n "$WIN" ] || fail "no window titled 'Orbo Visualizer'"
+rig_wait_window
 sleep 1
 
 # The last input: from here the X server counts idle time.
@@ -36,31 +28,22 @@ saver_check "1500 <= $idle <= 3000" || fail "the X server's idle time reads $idl
 # The idle time at the start is the application's own reading of the X server's counter, in
 # its log; the wall-clock delay from the last input is printed beside it.
 full_screen() { xprop -id "$(saver_main_window)" _NET_WM_STATE 2>/dev/null | grep -q FULLSCREEN; }
-started=""
-for _ in $(seq 1 700); do
+windowed() { ! full_screen; }
+saver_started() {
     started="$(awk '/starting the screen saver/ {print $1; exit}' "$RIG_DIR/app.log")"
-    [ -n "$started" ] && break
-    sleep 0.1
-done
-[ -n "$started" ] || fail "no saver after 70 s of idleness"
+    [ -n "$started" ]
+}
+rig_wait_for 70 saver_started || fail "no saver after 70 s of idleness"
 idle_at_start="$(sed -n 's/.*idle for \([0-9.]*\) s; starting the screen saver.*/\1/p' "$RIG_DIR/app.log" | head -n 1)"
 delay="$(python3 -c "print(round($launched + $started - $start, 2))")"
 echo "the saver started at $idle_at_start s of idleness ($delay s after the last input by the wall clock)"
 saver_check "60 <= $idle_at_start <= 62.2" || fail "the saver started at $idle_at_start s of idleness, not 60-62 s"
-for _ in $(seq 1 50); do
-    full_screen && break
-    sleep 0.1
-done
-full_screen || fail "the window did not go full screen"
+rig_wait_for 5 full_screen || fail "the window did not go full screen"
 echo "full screen seen after $(python3 -c "print(round($(date +%s.%N) - $start, 2))") s"
 grep 'orbo.saver' "$RIG_DIR/app.log" || true
 [ "$(probe cursor-blank)" = blank ] || fail "the cursor is shown"
 
 sleep 2 # past the 1.5 s grace
 xdotool key a
-for _ in $(seq 1 30); do
-    full_screen || break
-    sleep 0.1
-done
-full_screen && fail "a key press did not end the saver"
+rig_wait_for 3 windowed || fail "a key press did not end the saver"
 echo "idle start checks passed"

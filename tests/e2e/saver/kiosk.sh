@@ -5,15 +5,10 @@
 # within 0.5 s, and when the saver ends the window gets back its frame, flags and level.
 # SIGUSR1 to the test host ends the saver here; the unlock itself is checked in tests/e2e/unlock.
 set -euo pipefail
-build="$1"
 source "$ORBO_RIG"
-rig_begin
-source "$ORBO_SOURCE_DIR/tests/e2e/saver/saver-rig.sh" "$build"
-saver_start_x 1280x720
-saver_start_openbox
-shots="${ORBO_SHOTS:-$RIG_DIR/shots}"
-mkdir -p "$shots"
-saver_setting saverRequirePassword true
+source "$(dirname "$0")/saver-rig.sh"
+saver_setup "$1"
+rig_set_setting saverRequirePassword true
 
 saver_host_start
 sleep 1
@@ -32,7 +27,7 @@ xwininfo -id "$kiosk" | grep -q "Override Redirect State: yes" || fail "the kios
 [ "$(xprop -id "$kiosk" _MOTIF_WM_HINTS | awk -F', ' '{print $3}')" = "0x0" ] || fail "the kiosk has a frame"
 [ "$(probe grab-keyboard)" = refused ] || fail "a second client could grab the keyboard"
 [ "$(probe cursor-blank)" = blank ] || fail "the cursor is shown over the kiosk"
-import -window root "$shots/kiosk.png"
+import -window root "$SHOTS/kiosk.png"
 
 # Switching and quitting do nothing; input only asks for an unlock, which keeps it locked.
 sleep 1.5
@@ -54,8 +49,8 @@ for i in 1 2 3; do
 done
 [ "$worst" -le 500 ] || fail "the kiosk took $worst ms to come back on top"
 sleep 0.3
-import -window root "$shots/after-raise.png"
-white="$(convert "$shots/after-raise.png" -fuzz 5% -fill black +opaque white -fill white -opaque white \
+import -window root "$SHOTS/after-raise.png"
+white="$(convert "$SHOTS/after-raise.png" -fuzz 5% -fill black +opaque white -fill white -opaque white \
     -colorspace gray -format '%[fx:mean]' info:)"
 saver_check "$white < 0.05" || fail "the raised window is still visible ($white white)"
 
@@ -72,5 +67,5 @@ xwininfo -id "$main" | grep -q "Override Redirect State: no" || fail "the window
 [ "$(saver_client_rect "$main")" = "$before_rect" ] || fail "frame $(saver_client_rect "$main"), not $before_rect"
 [ "$(xprop -id "$main" _MOTIF_WM_HINTS)" = "$before_hints" ] || fail "the window's frame flags changed"
 [ "$(xprop -id "$main" _NET_WM_STATE)" = "$before_state" ] || fail "the window's state is $(xprop -id "$main" _NET_WM_STATE)"
-import -window root "$shots/restored.png"
-echo "kiosk checks passed (worst raise latency $worst ms); screenshots in $shots"
+import -window root "$SHOTS/restored.png"
+echo "kiosk checks passed (worst raise latency $worst ms); screenshots in $SHOTS"

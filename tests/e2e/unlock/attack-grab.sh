@@ -7,17 +7,13 @@ source "$ORBO_RIG"
 source "$(dirname "$0")/unlock-rig.sh"
 unlock_setup "$1"
 unlock_start_host
-"$X_CLIENT" hold-grab 3 >"$RIG_DIR/holder.out" &
-RIG_PIDS+=("$!")
-for _ in $(seq 1 50); do grep -q grabbed "$RIG_DIR/holder.out" && break; sleep 0.1; done
-grep -q grabbed "$RIG_DIR/holder.out" || fail "the other client did not get the grab"
+rig_start_client "$RIG_DIR/holder.out" grabbed "$X_CLIENT" hold-grab 3 || fail "the other client did not get the grab"
 kill -USR2 "$HOST_PID"
 saver_wait kiosk 1 5
 sleep 0.5
 [ "$(saver_status keyboard)" = 0 ] || fail "the kiosk claims the keyboard while another client holds it"
 assert_no_desktop while-grab-taken
-for _ in $(seq 1 60); do grep -q released "$RIG_DIR/holder.out" && break; sleep 0.1; done
-grep -q released "$RIG_DIR/holder.out" || fail "the other client did not let go"
+rig_wait_for 6 grep -q released "$RIG_DIR/holder.out" || fail "the other client did not let go"
 released_at="$(now_ms)"
 saver_wait keyboard 1 2
 echo "the lock took the keyboard $(($(now_ms) - released_at)) ms after the other client let go (status every 200 ms)"

@@ -8,10 +8,7 @@ set -euo pipefail
 source "$ORBO_RIG"
 source "$(dirname "$0")/unlock-rig.sh"
 unlock_setup "$1"
-"$EVENT_LOG" 100 100 600 400 "$DESKTOP" >"$RIG_DIR/bystander.log" &
-RIG_PIDS+=("$!")
-for _ in $(seq 1 50); do grep -q '^ready' "$RIG_DIR/bystander.log" && break; sleep 0.1; done
-grep -q '^ready' "$RIG_DIR/bystander.log" || fail "the second client did not start"
+rig_start_client "$RIG_DIR/bystander.log" '^ready' "$EVENT_LOG" 100 100 600 400 "$DESKTOP" || fail "the second client did not start"
 unlock_start_host
 unlock_lock
 guard="$(guard_pid)"

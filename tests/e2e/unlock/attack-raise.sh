@@ -7,9 +7,8 @@ source "$ORBO_RIG"
 source "$(dirname "$0")/unlock-rig.sh"
 unlock_setup "$1"
 RAISER=00FF00
-"$X_CLIENT" raiser 300 150 400 250 "$RAISER" 100 >"$RIG_DIR/raiser.out" &
-RIG_PIDS+=("$!")
-for _ in $(seq 1 50); do grep -q window "$RIG_DIR/raiser.out" && break; sleep 0.1; done
+rig_start_client "$RIG_DIR/raiser.out" window "$X_CLIENT" raiser 300 150 400 250 "$RAISER" 100 ||
+    fail "the raiser did not start"
 unlock_start_host
 unlock_lock
 for phase in locked card; do

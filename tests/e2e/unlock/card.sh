@@ -61,7 +61,7 @@ xdotool mouseup 1
 sleep 0.4
 [ "$(card_rect)" = "$((x + 200)) $y $w $h" ] || fail "the 200 px drag left the card at $(card_rect)"
 import -window root "$SHOTS/dragged.png"
-grep -q '^unlockOffsetX=200$' "$XDG_CONFIG_HOME/Orbo/OrboDisplay.ini" || fail "the offset was not stored"
+grep -q '^unlockOffsetX=200$' "$RIG_SETTINGS" || fail "the offset was not stored"
 echo "drags: 5 px kept the card, 200 px moved it and stored unlockOffsetX=200"
 
 # 25 s without input close the card; the next key opens it at once.

@@ -6,9 +6,7 @@ set -euo pipefail
 source "$ORBO_RIG"
 source "$(dirname "$0")/unlock-rig.sh"
 unlock_setup "$1"
-"$EVENT_LOG" 100 100 600 400 "$DESKTOP" >"$RIG_DIR/thief.log" &
-RIG_PIDS+=("$!")
-for _ in $(seq 1 50); do grep -q '^ready' "$RIG_DIR/thief.log" && break; sleep 0.1; done
+rig_start_client "$RIG_DIR/thief.log" '^ready' "$EVENT_LOG" 100 100 600 400 "$DESKTOP" || true
 thief="$(sed -n 's/^ready //p' "$RIG_DIR/thief.log")"
 [ -n "$thief" ] || fail "the second client did not start"
 unlock_start_host

@@ -2,7 +2,7 @@
 # screens) with openbox and a magenta desktop, the test PAM stack, the application (the saver
 # test host: OrboDisplay's own delegate with a status file and SIGUSR2 for "Start Screen Saver
 # Now") locked by the test password, and the two proofs every attack ends with. Source after
-# $ORBO_RIG; call unlock_setup BUILD first.
+# $ORBO_RIG (this brings saver/saver-rig.sh along); call unlock_setup BUILD first.
 #
 #   unlock_setup BUILD [--two-screens] [--pam-empty]   servers, settings; nothing started yet
 #   unlock_start_host            the application under pam_wrapper; HOST_PID
@@ -18,30 +18,26 @@
 
 DESKTOP=FF00FF # the root window's colour: any magenta pixel on screen is uncovered desktop
 UNLOCK_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$UNLOCK_DIR/../saver/saver-rig.sh"
 
 unlock_setup() {
-    local build="$1" screens=one pam=""
+    local build="$1" screens="" pam=""
     shift
     for arg in "$@"; do
         case "$arg" in
-        --two-screens) screens=two ;;
+        --two-screens) screens=--two-screens ;;
         --pam-empty) pam=--empty ;;
         esac
     done
-    rig_begin
+    saver_setup "$build" $screens
+    trap 'unlock_cleanup; rig_stop' EXIT
     UNLOCK_BUILD="$build"
     GRAB_PROBE="$build/tests/e2e/guard/xgrab-probe"
     X_CLIENT="$build/tests/e2e/guard/x-test-client"
     EVENT_LOG="$build/tests/e2e/unlock/x-event-log"
-    source "$ORBO_SOURCE_DIR/tests/e2e/saver/saver-rig.sh" "$build"
-    trap 'unlock_cleanup; rig_stop' EXIT
     rig_start_pam $pam
-    if [ "$screens" = two ]; then saver_start_two_screens; else saver_start_x 1280x720; fi
-    saver_start_openbox
     xsetroot -solid "#$DESKTOP"
-    SHOTS="${ORBO_SHOTS:-$RIG_DIR/shots}"
-    mkdir -p "$SHOTS"
-    saver_setting saverRequirePassword true
+    rig_set_setting saverRequirePassword true
     rig_show_on_fail "$RIG_DIR/host.log" 40
 }
 
@@ -59,25 +55,9 @@ unlock_cleanup() {
     return 0
 }
 
-now_ms() { date +%s%3N; }
-
 unlock_start_host() {
     # The test password is in the PAM stack's database, never in the application's environment.
-    LD_PRELOAD="$RIG_PAM_PRELOAD" saver_host_start_env -u ORBO_TEST_PASSWORD
-}
-
-# saver_host_start, with env arguments for the host.
-saver_host_start_env() {
-    env "$@" ORBO_SAVER_STATUS="$SAVER_STATUS" "$SAVER_HOST" >"$RIG_DIR/host.log" 2>&1 &
-    HOST_PID=$!
-    RIG_PIDS+=("$HOST_PID")
-    WIN=""
-    for _ in $(seq 1 150); do
-        WIN="$(xdotool search --onlyvisible --name '^Orbo Visualizer$' 2>/dev/null | head -n 1 || true)"
-        [ -n "$WIN" ] && [ -f "$SAVER_STATUS" ] && return 0
-        sleep 0.1
-    done
-    fail "no window titled 'Orbo Visualizer'"
+    saver_host_start -u ORBO_TEST_PASSWORD LD_PRELOAD="$RIG_PAM_PRELOAD"
 }
 
 guard_pid() {
@@ -129,12 +109,6 @@ unlock_type() {
 # "X Y W H" of the card on the screen.
 card_rect() { saver_status card | tr ',' ' '; }
 
-# Pixels of colour RRGGBB in screenshot NAME.
-colour_pixels() {
-    convert "$SHOTS/$1.png" -alpha off -fill black +opaque "#$2" -fill white -opaque "#$2" \
-        -colorspace gray -format '%[fx:mean] %w %h' info: | awk '{ printf "%d\n", $1 * $2 * $3 + 0.5 }'
-}
-
 # The monitors' rectangles as WxH+X+Y, one a line (parts of the root window outside every
 # monitor are on no screen and do not count).
 monitor_rects() {
@@ -161,26 +135,13 @@ assert_grab_held() {
     echo "$1: a second client's keyboard grab was refused ($answer)"
 }
 
-# Running, and not a zombie.
-pid_alive() {
-    local stat
-    stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
-    [[ "$stat" != *") Z "* ]]
-}
-
 # The guard's log time of its first line matching PATTERN, in ms.
 guard_log_ms() {
     grep -m1 -- "orbo-lock-guard\[$1\].*$2" "$RIG_DIR/host.log" |
         sed -n 's/^orbo-lock-guard\[[0-9]*\] \([0-9]*\)\.\([0-9]*\):.*/\1\2/p'
 }
 
-unlock_wait_log() { # PATTERN SECONDS
-    for _ in $(seq 1 $(($2 * 50))); do
-        grep -q -- "$1" "$RIG_DIR/host.log" && return 0
-        sleep 0.02
-    done
-    return 1
-}
+unlock_wait_log() { rig_wait_log "$RIG_DIR/host.log" "$@"; } # PATTERN SECONDS
 
 # The guard that took over: a wrong password is refused and the lock stays, the right one
 # ends the guard and gives the desktop back.
@@ -199,8 +160,7 @@ unlock_through_guard() { # GUARD_PID
     assert_grab_held "the guard, after a wrong password"
     unlock_type "$ORBO_TEST_PASSWORD"
     unlock_wait_log "orbo-lock-guard\[$guard\].*unlocked by the account password" 5 || fail "the right password did not end the guard"
-    for _ in $(seq 1 50); do pid_alive "$guard" || break; sleep 0.1; done
-    pid_alive "$guard" && fail "the guard still runs after the right password"
+    rig_wait_for 5 pid_gone "$guard" || fail "the guard still runs after the right password"
     import -window root "$SHOTS/guard-unlocked.png"
     [ "$(colour_pixels guard-unlocked "$DESKTOP")" -gt 0 ] || fail "the desktop did not come back"
     "$GRAB_PROBE" >/dev/null || fail "the keyboard is still held after the guard ended"
