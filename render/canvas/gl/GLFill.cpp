@@ -17,17 +17,6 @@ double norm(double x, double y) {
 constexpr double sameX = 1e-9;
 constexpr double maxMargin = 256; // px; a near-vertical edge in a sliver of a column
 
-// y of the chain at x, advancing `index` (chains are sorted by x).
-double chainAt(const std::vector<Point>& chain, std::size_t& index, double x) {
-    while (index + 2 < chain.size() && chain[index + 1].x < x)
-        ++index;
-    const Point& a = chain[index];
-    const Point& b = chain[std::min(index + 1, chain.size() - 1)];
-    const double dx = b.x - a.x;
-    if (dx <= 0) return b.y;
-    return a.y + (b.y - a.y) * std::clamp((x - a.x) / dx, 0.0, 1.0);
-}
-
 } // namespace
 
 bool MonotoneFill::chains(std::span<const Point> polygon) {

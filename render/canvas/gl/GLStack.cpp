@@ -31,17 +31,6 @@ bool increasing(const std::vector<Point>& chain) {
     return true;
 }
 
-// y of a chain sorted by x, at x (advancing `index`).
-double chainAt(const std::vector<Point>& chain, std::size_t& index, double x) {
-    while (index + 2 < chain.size() && chain[index + 1].x < x)
-        ++index;
-    const Point& a = chain[index];
-    const Point& b = chain[std::min(index + 1, chain.size() - 1)];
-    const double dx = b.x - a.x;
-    if (dx <= 0) return b.y;
-    return a.y + (b.y - a.y) * std::clamp((x - a.x) / dx, 0.0, 1.0);
-}
-
 // Copies of one polyline scaled towards y = axis: each other = axis + rho · (ref − axis).
 struct Family {
     std::vector<double> rho; // per member, relative to member 0
@@ -286,6 +275,16 @@ void emitStack(const Stack& s, double reach, const DevicePaint& paint, const Dev
         b0 = b1;
     }
     column(xLast, xLast + reach, t0, t0, b0, b0, 0, reach);
+}
+
+double chainAt(const std::vector<Point>& chain, std::size_t& index, double x) {
+    while (index + 2 < chain.size() && chain[index + 1].x < x)
+        ++index;
+    const Point& a = chain[index];
+    const Point& b = chain[std::min(index + 1, chain.size() - 1)];
+    const double dx = b.x - a.x;
+    if (dx <= 0) return b.y;
+    return a.y + (b.y - a.y) * std::clamp((x - a.x) / dx, 0.0, 1.0);
 }
 
 } // namespace orbo::render::gl

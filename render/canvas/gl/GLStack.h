@@ -61,4 +61,7 @@ void emitStack(const Stack& stack, double reach, const DevicePaint& paint, const
 // vertical runs at the ends trimmed to their inner point); false when it is not monotone.
 bool monotoneChains(std::span<const Point> polygon, std::vector<Point>& upper, std::vector<Point>& lower);
 
+// y of a chain sorted by x, at x, advancing `index` as x grows.
+double chainAt(const std::vector<Point>& chain, std::size_t& index, double x);
+
 } // namespace orbo::render::gl
