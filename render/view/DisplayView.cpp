@@ -53,6 +53,7 @@ DisplayView::DisplayView(Inputs inputs, SettingsStore& settings, SaverFlags* sav
     : QWidget(parent), inputs_(std::move(inputs)), settings_(settings), saver_(saver), secondary_(secondary) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
+    clock_.start();
     nextFrame_.setSingleShot(true);
     nextFrame_.setTimerType(Qt::PreciseTimer);
     connect(&nextFrame_, &QTimer::timeout, this, [this] {
@@ -96,7 +97,7 @@ void DisplayView::glFailed(const QString& why) {
     gl->hide();
     gl->deleteLater();
     framePending_ = false;
-    sinceLastPicture_.invalidate();
+    nextPictureNs_ = -1;
     schedule();
     changed();
 }
@@ -144,8 +145,9 @@ void DisplayView::schedule() {
         return;
     }
     if (framePending_) return; // its end schedules the next one
-    const qint64 since = sinceLastPicture_.isValid() ? sinceLastPicture_.elapsed() : frameIntervalMs();
-    nextFrame_.start(int(std::max<qint64>(0, frameIntervalMs() - since)));
+    const qint64 waitNs = nextPictureNs_ < 0 ? 0 : nextPictureNs_ - clock_.nsecsElapsed();
+    // Rounded up to whole milliseconds: the timer never wakes before the picture is due.
+    nextFrame_.start(int(std::max<qint64>(0, (waitNs + 999'999) / 1'000'000)));
 }
 
 void DisplayView::changed() {
@@ -156,13 +158,26 @@ void DisplayView::changed() {
 }
 
 bool DisplayView::pictureDue() const {
-    if (!sinceLastPicture_.isValid()) return true; // nothing drawn yet
+    if (nextPictureNs_ < 0) return true; // nothing drawn yet
     if (pictureFrozen()) return false;
     if (!timelineRunning()) return true;
-    // A paint before the interval is up (an expose, a window-system repaint) shows the last
-    // picture again: pictures never move faster than their interval. The half millisecond
-    // absorbs a timer that wakes a hair early; the interval is already rounded up.
-    return sinceLastPicture_.nsecsElapsed() + 500'000 >= qint64(frameIntervalMs()) * 1'000'000;
+    // A paint before the next picture is due (an expose, a window-system repaint) shows the
+    // last picture again: pictures never come faster than their interval. The half
+    // millisecond absorbs a timer that wakes a hair early.
+    return clock_.nsecsElapsed() + 500'000 >= nextPictureNs_;
+}
+
+void DisplayView::pictureStarted() {
+    composed_ = true;
+    const qint64 now = clock_.nsecsElapsed();
+    const double interval = render::minimumFrameInterval(style(), saver_ && saver_->active());
+    const qint64 intervalNs = qint64(std::llround(std::max(interval, 0.0) * 1e9));
+    // Pictures keep to a grid of the interval, so timer and event-loop delays do not add up
+    // (a 60 frames-a-second style draws 60, not 55). A picture more than an interval late
+    // starts the grid afresh: the missed frames are skipped, never drawn in a burst.
+    const bool onGrid =
+        nextPictureNs_ >= 0 && now + 500'000 >= nextPictureNs_ && now - nextPictureNs_ < intervalNs;
+    nextPictureNs_ = (onGrid ? nextPictureNs_ : now) + intervalNs;
 }
 
 render::PictureSources DisplayView::frameSources() {
@@ -178,8 +193,7 @@ render::PictureSources DisplayView::frameSources() {
 void DisplayView::composeRaster(QImage& frame, qreal devicePixelRatio) {
     QElapsedTimer cost;
     cost.start();
-    sinceLastPicture_.start();
-    composed_ = true;
+    pictureStarted();
     render::composeFrame(frame, inputs_.now ? inputs_.now() : 0.0, frameSources(), settings_, picture_,
                          devicePixelRatio);
     lastFrameMs_ = double(cost.nsecsElapsed()) / 1e6;
@@ -188,8 +202,7 @@ void DisplayView::composeRaster(QImage& frame, qreal devicePixelRatio) {
 void DisplayView::composeGL(render::GLFrameRenderer& renderer, QSize pixelSize, qreal devicePixelRatio) {
     QElapsedTimer cost;
     cost.start();
-    sinceLastPicture_.start();
-    composed_ = true;
+    pictureStarted();
     render::composeFrameGL(renderer, pixelSize, devicePixelRatio, inputs_.now ? inputs_.now() : 0.0,
                            frameSources(), settings_, picture_);
     lastFrameMs_ = double(cost.nsecsElapsed()) / 1e6;

@@ -95,6 +95,7 @@ private:
     bool timelineRunning() const;
     render::KnobWaveStyle style() const;
     render::PictureSources frameSources();
+    void pictureStarted();
     void toggleFullScreen();
 
     Inputs inputs_;
@@ -109,7 +110,8 @@ private:
     QTimer nextFrame_;             // one shot: asks the surface for the next frame
     bool framePending_ = false;    // asked for, not done yet
     bool composed_ = false;        // the paint under way draws a new picture
-    QElapsedTimer sinceLastPicture_;
+    QElapsedTimer clock_;          // started with the view; the pictures' grid is on it
+    qint64 nextPictureNs_ = -1;    // when the next picture is due; -1 before the first
     long long framesDrawn_ = 0;
     long long spectrumCalls_ = 0;
     double lastFrameMs_ = 0;
