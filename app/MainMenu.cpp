@@ -78,6 +78,11 @@ QMenuBar* buildMainMenu(AppDelegate& delegate, MainWindow& window) {
                              if (w->isWindow() && w->isVisible()) w->raise();
                      });
 
+    // The window holds the shortcuts too, so they work while the bar is hidden (full screen).
+    for (QAction* menu : bar->actions())
+        for (QAction* action : menu->menu()->actions())
+            if (!action->shortcuts().isEmpty()) window.addAction(action);
+
     window.setMenuBar(bar);
     return bar;
 }

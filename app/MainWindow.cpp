@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
 
@@ -68,7 +69,20 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 
 void MainWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange) emit fullScreenChanged(isFullScreen());
+    if (event->type() != QEvent::WindowStateChange) return;
+    // The menu bar shows exactly when the window is neither full screen nor the screen
+    // saver's frameless kiosk (which looks after the bar itself).
+    QWidget* bar = menuWidget();
+    if (bar && !windowFlags().testFlag(Qt::FramelessWindowHint)) bar->setVisible(!isFullScreen());
+    emit fullScreenChanged(isFullScreen());
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && isFullScreen()) {
+        showNormal();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 } // namespace orbo

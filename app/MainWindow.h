@@ -24,6 +24,7 @@ public:
     void restoreFrame();
     // Saves the frame of the window in its normal state (never a full-screen one).
     void saveFrame();
+    // In full screen the menu bar hides (its shortcuts still work) and Escape leaves.
     void toggleFullScreen();
 
 signals:
@@ -34,6 +35,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     SettingsStore& settings_;

@@ -213,8 +213,33 @@ void DisplayView::frameDone() {
     if (std::exchange(composed_, false)) {
         ++framesDrawn_;
         emit frameDrawn();
+        logRate();
     }
     schedule();
+}
+
+void DisplayView::logRate() {
+    // With orbo.view.debug on, every 5 s: the pictures a second and their drawing time.
+    if (!lcView().isDebugEnabled()) return;
+    rateDrawMs_ += lastFrameMs_;
+    if (!rateClock_.isValid()) {
+        rateClock_.start();
+        rateFrames_ = framesDrawn_;
+        rateDrawMs_ = 0;
+        return;
+    }
+    if (rateClock_.elapsed() < 5000) return;
+    const double seconds = double(rateClock_.nsecsElapsed()) / 1e9;
+    const long long frames = framesDrawn_ - rateFrames_;
+    qCDebug(lcView).noquote() << QStringLiteral("%1 %2x%3: %4 pictures a second, %5 ms drawing each")
+                                     .arg(QString::fromLatin1(canvasName()))
+                                     .arg(width())
+                                     .arg(height())
+                                     .arg(double(frames) / seconds, 0, 'f', 1)
+                                     .arg(frames ? rateDrawMs_ / double(frames) : 0.0, 0, 'f', 2);
+    rateClock_.start();
+    rateFrames_ = framesDrawn_;
+    rateDrawMs_ = 0;
 }
 
 void DisplayView::resizeEvent(QResizeEvent* event) {

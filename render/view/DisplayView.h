@@ -96,6 +96,7 @@ private:
     render::KnobWaveStyle style() const;
     render::PictureSources frameSources();
     void pictureStarted();
+    void logRate();
     void toggleFullScreen();
 
     Inputs inputs_;
@@ -115,6 +116,9 @@ private:
     long long framesDrawn_ = 0;
     long long spectrumCalls_ = 0;
     double lastFrameMs_ = 0;
+    QElapsedTimer rateClock_; // the debug log's rate
+    long long rateFrames_ = 0;
+    double rateDrawMs_ = 0;
 };
 
 } // namespace orbo

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -133,6 +134,35 @@ TEST_F(AppShellTest, ClosingHidesAndTheTrayBringsTheWindowBackAtItsFrame) {
     settle();
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->geometry(), frame);
+}
+
+// Full screen shows the picture alone: the menu bar hides, its shortcuts still work (the
+// window holds them), and Escape comes back to the normal window with its bar.
+TEST_F(AppShellTest, FullScreenHidesTheMenuBarAndEscapeLeavesIt) {
+    auto delegate = launch();
+    MainWindow* window = delegate->window();
+    QWidget* bar = window->menuWidget();
+    ASSERT_TRUE(bar);
+    settle();
+    EXPECT_TRUE(bar->isVisible());
+    QAction* fullScreen = findAction(bar, "Enter Full Screen");
+    EXPECT_TRUE(window->actions().contains(fullScreen));
+    EXPECT_TRUE(window->actions().contains(findAction(bar, "Quit Orbo Visualizer")));
+
+    fullScreen->trigger();
+    settle();
+    ASSERT_TRUE(window->isFullScreen());
+    EXPECT_FALSE(bar->isVisible());
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(window, &escape);
+    settle();
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_TRUE(bar->isVisible());
+
+    QApplication::sendEvent(window, &escape); // in a normal window Escape does nothing
+    settle();
+    EXPECT_FALSE(window->isFullScreen());
 }
 
 // Closing in full screen must not store the full-screen frame: after a kill or a logout the
