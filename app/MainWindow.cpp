@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 
 #include "app/store/SettingsStore.h"
+#include "render/view/DisplayView.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -78,7 +79,10 @@ void MainWindow::changeEvent(QEvent* event) {
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && isFullScreen()) {
+    // Escape leaves full screen; while the screen saver runs, a key only wakes it.
+    const auto* view = qobject_cast<const DisplayView*>(centralWidget());
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && isFullScreen() &&
+        !(view && view->saverActive())) {
         showNormal();
         return;
     }

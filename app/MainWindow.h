@@ -24,7 +24,7 @@ public:
     void restoreFrame();
     // Saves the frame of the window in its normal state (never a full-screen one).
     void saveFrame();
-    // In full screen the menu bar hides (its shortcuts still work) and Escape leaves.
+    // In full screen the menu bar hides (the window keeps its shortcuts) and Escape leaves.
     void toggleFullScreen();
 
 signals:

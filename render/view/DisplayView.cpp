@@ -264,6 +264,10 @@ void DisplayView::mouseDoubleClickEvent(QMouseEvent* event) {
     QWidget::mouseDoubleClickEvent(event);
 }
 
+bool DisplayView::saverActive() const {
+    return saver_ && saver_->active();
+}
+
 void DisplayView::toggleFullScreen() {
     QWidget* top = window();
     if (top->isFullScreen())

@@ -47,6 +47,8 @@ public:
     ~DisplayView() override;
 
     bool secondary() const { return secondary_; }
+    // Whether the screen saver runs (then a key only wakes it).
+    bool saverActive() const;
     // The frame interval now in force, in milliseconds; 0 while paused.
     int frameIntervalMs() const;
     // New pictures drawn so far (a repaint of the last one does not count) and spectrum calls

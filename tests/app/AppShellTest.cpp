@@ -9,6 +9,7 @@
 #include "audio/DisplayModel.h"
 #include "audio/sim/SimulatedPlatform.h"
 #include "render/view/DisplayView.h"
+#include "saver/SaverManager.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -160,9 +161,17 @@ TEST_F(AppShellTest, FullScreenHidesTheMenuBarAndEscapeLeavesIt) {
     EXPECT_FALSE(window->isFullScreen());
     EXPECT_TRUE(bar->isVisible());
 
-    QApplication::sendEvent(window, &escape); // in a normal window Escape does nothing
+    // While the screen saver runs, Escape only wakes it: a window that was full screen stays so.
+    fullScreen->trigger();
+    findAction(&delegate->statusItem()->menu(), "Start Screen Saver Now")->trigger();
     settle();
-    EXPECT_FALSE(window->isFullScreen());
+    ASSERT_TRUE(delegate->saver()->active());
+    ASSERT_TRUE(window->isFullScreen());
+    QApplication::sendEvent(window, &escape);
+    settle();
+    EXPECT_TRUE(window->isFullScreen());
+    delegate->saver()->stop();
+    settle();
 }
 
 // Closing in full screen must not store the full-screen frame: after a kill or a logout the
