@@ -130,8 +130,8 @@ bool DisplayView::pictureFrozen() const {
 
 int DisplayView::frameIntervalMs() const {
     if (pictureFrozen()) return 0;
-    const double interval = render::minimumFrameInterval(style(), saver_ && saver_->active());
-    // Rounded up to whole milliseconds, so frames never come faster than the interval.
+    const double interval = render::minimumFrameInterval(style(), saverActive());
+    // Rounded up to whole milliseconds, for show; the pacing keeps to the exact interval.
     return interval > 0 ? int(std::ceil(interval * 1000.0)) : 0;
 }
 
@@ -170,7 +170,7 @@ bool DisplayView::pictureDue() const {
 void DisplayView::pictureStarted() {
     composed_ = true;
     const qint64 now = clock_.nsecsElapsed();
-    const double interval = render::minimumFrameInterval(style(), saver_ && saver_->active());
+    const double interval = render::minimumFrameInterval(style(), saverActive());
     const qint64 intervalNs = qint64(std::llround(std::max(interval, 0.0) * 1e9));
     // Pictures keep to a grid of the interval, so timer and event-loop delays do not add up
     // (a 60 frames-a-second style draws 60, not 55). A picture more than an interval late
