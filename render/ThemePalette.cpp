@@ -32,4 +32,13 @@ QPalette qtPalette() {
     return palette;
 }
 
+QString popupOutline() {
+    const QColor line = qcolor(accentLine, 0.8);
+    return QStringLiteral("QMenu, QAbstractItemView { border: 1px solid rgba(%1, %2, %3, %4); }")
+        .arg(line.red())
+        .arg(line.green())
+        .arg(line.blue())
+        .arg(line.alphaF());
+}
+
 } // namespace orbo::render::Theme

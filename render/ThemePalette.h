@@ -5,9 +5,13 @@
 #pragma once
 
 #include <QPalette>
+#include <QString>
 
 namespace orbo::render::Theme {
 
 QPalette qtPalette();
+// The outline of the lists and menus that open from the controls (a style sheet for them):
+// the violet of the buttons' outlines, so they read as part of the controls.
+QString popupOutline();
 
 } // namespace orbo::render::Theme

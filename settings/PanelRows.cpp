@@ -44,6 +44,7 @@ PopupChoice::PopupChoice(const QString& label, QWidget* parent) : QComboBox(pare
     // desktop's, so the current item is highlighted in violet.
     view()->window()->setPalette(Theme::qtPalette());
     view()->setPalette(Theme::qtPalette());
+    view()->setStyleSheet(Theme::popupOutline());
     view()->setFont(font());
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (index >= 0 && index < int(choices_.size())) emit chosen(choices_[index].tag);

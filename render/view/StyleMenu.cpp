@@ -39,6 +39,7 @@ StyleMenu::StyleMenu(SettingsStore& settings, QWidget* parent)
     setObjectName(QStringLiteral("styleMenu"));
     // The menu is a window of its own: it takes the panel's colours whatever the desktop's.
     menu_.setPalette(render::Theme::qtPalette());
+    menu_.setStyleSheet(render::Theme::popupOutline());
     connect(this, &QAbstractButton::clicked, this, &StyleMenu::openMenu);
     for (auto style : render::allKnobWaveStyles) {
         QAction* action = menu_.addAction(render::title(style));
