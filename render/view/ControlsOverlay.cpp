@@ -222,6 +222,7 @@ void ControlsOverlay::closePopups() {
 }
 
 void ControlsOverlay::showControlsChanged(bool shown) {
+    qCDebug(lcControls) << (shown ? "controls shown" : "controls hidden");
     if (!shown) closePopups();
     updateVisibility();
     fade_.stop();

@@ -30,8 +30,8 @@ void ScrollHint::paintEvent(QPaintEvent*) {
     chevron.moveTo(cx - 5, back);
     chevron.lineTo(cx, tip);
     chevron.lineTo(cx + 5, back);
-    painter.setPen(QPen(render::Theme::qcolor(render::Theme::muted), 1.6, Qt::SolidLine, Qt::RoundCap,
-                        Qt::RoundJoin));
+    painter.setPen(
+        QPen(render::Theme::qcolor(render::Theme::muted), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(chevron);
 }
 

@@ -37,12 +37,14 @@ std::string cutTexts(QWidget& root) {
         bool whole = true;
         if (auto* label = qobject_cast<QLabel*>(w)) {
             text = label->text();
-            whole = label->wordWrap() ? label->height() >= label->heightForWidth(label->width())
-                                      : label->contentsRect().width() >= label->fontMetrics().size(0, text).width();
+            whole = label->wordWrap()
+                        ? label->height() >= label->heightForWidth(label->width())
+                        : label->contentsRect().width() >= label->fontMetrics().size(0, text).width();
         } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
             text = button->text();
             whole = w->hasHeightForWidth()
-                        ? w->height() >= w->heightForWidth(w->width()) && w->width() >= w->minimumSizeHint().width()
+                        ? w->height() >= w->heightForWidth(w->width()) &&
+                              w->width() >= w->minimumSizeHint().width()
                         : w->width() >= w->sizeHint().width() && w->height() >= w->sizeHint().height();
         } else {
             continue;
@@ -84,8 +86,9 @@ protected:
         host = std::make_unique<QWidget>();
         host->resize(1100, 620);
         controls = new ControlsOverlay(*host, *settings, nullptr);
-        panel = new AudioSettingsPanel(*model, *saver, *settings,
-                                       LoginItem(dir.filePath("autostart/orbo.desktop"), "/usr/bin/OrboDisplay", {}));
+        panel = new AudioSettingsPanel(
+            *model, *saver, *settings,
+            LoginItem(dir.filePath("autostart/orbo.desktop"), "/usr/bin/OrboDisplay", {}));
         controls->setPanelTop(panel);
         host->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
@@ -144,8 +147,10 @@ TEST_P(PanelLayoutTest, TheSlidersOfAllRowsLineUp) {
                 rights.insert(track.mapTo(&controls->panel(), QPoint(track.width(), 0)).x());
             }
         EXPECT_GE(rows, 9) << style; // the panel's four and the style's five or six
-        EXPECT_EQ(lefts.size(), 1u) << style << ", " << font() << ": starting at " << testing::PrintToString(lefts);
-        EXPECT_EQ(rights.size(), 1u) << style << ", " << font() << ": ending at " << testing::PrintToString(rights);
+        EXPECT_EQ(lefts.size(), 1u) << style << ", " << font() << ": starting at "
+                                    << testing::PrintToString(lefts);
+        EXPECT_EQ(rights.size(), 1u) << style << ", " << font() << ": ending at "
+                                     << testing::PrintToString(rights);
     }
 }
 

@@ -43,7 +43,9 @@ protected:
             labels << button->text();
         return labels;
     }
-    OverlayButton& button(const char* name) { return *controls->buttonRow().button(QString::fromLatin1(name)); }
+    OverlayButton& button(const char* name) {
+        return *controls->buttonRow().button(QString::fromLatin1(name));
+    }
     void style(const char* raw) { settings->setValue(keys::knobWaveStyle, QString::fromUtf8(raw)); }
     void moveMouse() {
         QMouseEvent move(QEvent::MouseMove, QPointF(500, 300), QPointF(500, 300), Qt::NoButton, Qt::NoButton,

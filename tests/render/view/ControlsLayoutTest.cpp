@@ -82,15 +82,15 @@ TEST(ButtonRowLines, AsFewLinesAsTheRoomAllowsAndAsEvenAsTheyCanBe) {
         int room;
         std::vector<int> counts;
     };
-    const std::vector<int> ribbon = {136, 130, 128, 69, 81, 97};  // the ribbon's six buttons
-    const std::vector<int> lobes = {136, 175, 128, 81, 97};        // the lobes' five
+    const std::vector<int> ribbon = {136, 130, 128, 69, 81, 97}; // the ribbon's six buttons
+    const std::vector<int> lobes = {136, 175, 128, 81, 97};      // the lobes' five
     const Case cases[] = {
         {ribbon, 1000, {6}},
         {ribbon, 681, {6}},       // exactly one line: 641 and five gaps of 8
         {ribbon, 680, {3, 3}},    // not 5 + 1
         {ribbon, 382, {2, 2, 2}}, // filling lines in turn would leave "Full screen" alone
         {lobes, 456, {3, 2}},
-        {lobes, 382, {2, 3}},               // 3 + 2 does not fit: the first line takes two
+        {lobes, 382, {2, 3}},              // 3 + 2 does not fit: the first line takes two
         {ribbon, 100, {1, 1, 1, 1, 1, 1}}, // wider than the room: a line each, none lost
         {{}, 300, {}},
     };
