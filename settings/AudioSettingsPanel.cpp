@@ -245,6 +245,8 @@ void AudioSettingsPanel::refreshAudio() {
     outputStatus_->setText(display_.outputStatus());
     outputStatus_->setVisible(!display_.outputStatus().isEmpty());
     samples_->setText(panel::samplesText(display_.learnedClips()));
+    // "Forget" follows the text, which wraps only where the row is too narrow for it.
+    samples_->setMaximumWidth(samples_->fontMetrics().horizontalAdvance(samples_->text()) + 1);
     forget_->setVisible(display_.learnedClips() >= 1);
 }
 
