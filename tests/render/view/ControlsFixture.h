@@ -1,6 +1,6 @@
 // The on-screen controls on a bare host widget with a private settings file, a saver stand-in
-// and a manual clock for the hide checks; helpers that reach them as a user would, through the
-// host's window.
+// and a manual clock for the hide checks, with helpers that reach them as a user would,
+// through the host's window; and a display view with its controls.
 #pragma once
 
 #include "ManualTasks.h"
@@ -8,6 +8,7 @@
 #include "render/view/ButtonRow.h"
 #include "render/view/ControlsHider.h"
 #include "render/view/ControlsOverlay.h"
+#include "render/view/DisplayView.h"
 #include "render/view/OverlayButton.h"
 #include "render/view/SaverFlags.h"
 
@@ -67,6 +68,22 @@ protected:
     void clickAt(QPoint point) {
         QTest::mouseClick(host->windowHandle(), Qt::LeftButton, {}, point);
         QCoreApplication::processEvents();
+    }
+};
+
+// A main display view with its controls on screen at 1100 × 620, drawing the plain "off" style.
+class ViewFixture : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    SettingsStore settings{dir.filePath("OrboDisplay.ini")};
+    std::unique_ptr<DisplayView> view;
+
+    void SetUp() override {
+        settings.setValue(keys::knobWaveStyle, QStringLiteral("off"));
+        view = std::make_unique<DisplayView>(DisplayView::Inputs{}, settings, nullptr, false);
+        view->resize(1100, 620);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
     }
 };
 

@@ -1,10 +1,8 @@
 // What counts as use of the on-screen controls, driven through the host's window as the
-// platform delivers input: the click that brings faded controls back does not reach them (a
-// double click then is one on the picture), the wheel counts as activity, and an open pop-up
-// list or style menu keeps them up.
+// platform delivers input: the click that brings faded controls back does not reach them, the
+// wheel counts as activity, and an open pop-up list or style menu keeps them up.
 #include "ControlsFixture.h"
 #include "render/view/ControlsPanel.h"
-#include "render/view/DisplayView.h"
 #include "render/view/StyleMenu.h"
 
 #include <QAbstractItemView>
@@ -127,26 +125,6 @@ TEST_F(ControlsInputTest, TheScreenSaverClosesAnOpenPopUpWithTheControls) {
     saver.setActive(true);
     EXPECT_FALSE(controls->showControls());
     EXPECT_FALSE(menu.menu().isVisible());
-}
-
-TEST(DisplayViewControls, ADoubleClickThatBringsTheControlsBackIsOneOnThePicture) {
-    QTemporaryDir dir;
-    SettingsStore settings(dir.filePath("OrboDisplay.ini"));
-    settings.setValue(keys::knobWaveStyle, QStringLiteral("off"));
-    DisplayView view({}, settings, nullptr, false);
-    view.resize(1100, 620);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    QCoreApplication::processEvents();
-    OverlayButton& settingsButton = *view.controls()->buttonRow().button(QStringLiteral("settings"));
-    const QPoint at = settingsButton.mapTo(&view, settingsButton.rect().center());
-    QTest::mouseMove(view.windowHandle(), at);
-    view.controls()->hider().hideNow();
-    QTest::mouseDClick(view.windowHandle(), Qt::LeftButton, {}, at);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(view.controls()->showControls());
-    EXPECT_TRUE(view.isFullScreen()); // the picture's double click
-    EXPECT_TRUE(settings.boolean(keys::settingsPanelShown));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The on-screen controls on the offscreen platform: which buttons show for which style, their
 // labels, lit states and actions (the 3D and spin rules), the style menu, the reset buttons,
-// the sliders, the mouse monitor with the fade, and that covers have no controls.
+// the sliders, the mouse monitor with the fade, that covers have no controls, and where a
+// double click goes.
 #include "ControlsFixture.h"
 #include "render/view/ControlsPanel.h"
 #include "render/view/DisplayView.h"
@@ -313,20 +314,28 @@ TEST(DisplayViewControls, OnlyTheMainViewHasControls) {
     cover.setControlsPanelTop(new QWidget(&cover)); // ignored
 }
 
-TEST(DisplayViewControls, ADoubleClickOnThePanelIsNotOneOnThePicture) {
-    QTemporaryDir dir;
-    SettingsStore settings(dir.filePath("OrboDisplay.ini"));
-    settings.setValue(keys::knobWaveStyle, QStringLiteral("off"));
-    DisplayView view({}, settings, nullptr, false);
-    view.resize(1100, 620);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    view.controls()->pokeControls();
-    ControlsPanel& panel = view.controls()->panel();
+using DisplayViewDoubleClick = test::ViewFixture;
+
+TEST_F(DisplayViewDoubleClick, OnThePanelItIsNotOneOnThePicture) {
+    view->controls()->pokeControls();
+    ControlsPanel& panel = view->controls()->panel();
     QTest::mouseDClick(&panel, Qt::LeftButton, {}, QPoint(panel.width() - 4, 4));
-    EXPECT_FALSE(view.isFullScreen());
-    QTest::mouseDClick(&view, Qt::LeftButton, {}, QPoint(800, 500));
-    EXPECT_TRUE(view.isFullScreen());
+    EXPECT_FALSE(view->isFullScreen());
+    QTest::mouseDClick(view.get(), Qt::LeftButton, {}, QPoint(800, 500));
+    EXPECT_TRUE(view->isFullScreen());
+}
+
+TEST_F(DisplayViewDoubleClick, OneThatBringsTheControlsBackIsOneOnThePicture) {
+    QCoreApplication::processEvents();
+    OverlayButton& settingsButton = *view->controls()->buttonRow().button(QStringLiteral("settings"));
+    const QPoint at = settingsButton.mapTo(view.get(), settingsButton.rect().center());
+    QTest::mouseMove(view->windowHandle(), at);
+    view->controls()->hider().hideNow();
+    QTest::mouseDClick(view->windowHandle(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->controls()->showControls());
+    EXPECT_TRUE(view->isFullScreen()); // the picture's double click
+    EXPECT_TRUE(settings.boolean(keys::settingsPanelShown));
 }
 
 } // namespace
