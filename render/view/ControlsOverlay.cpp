@@ -217,8 +217,12 @@ void ControlsOverlay::popupShown(QWidget* popup, bool shown) {
 
 void ControlsOverlay::closePopups() {
     // Hidden controls leave no menu or list of theirs floating over the picture.
-    for (const QPointer<QWidget>& popup : QList(openPopups_))
-        if (popup) popup->hide();
+    for (const QPointer<QWidget>& popup : QList(openPopups_)) {
+        if (auto* list = popup ? qobject_cast<QComboBox*>(popup->parentWidget()) : nullptr)
+            list->hidePopup();
+        else if (popup)
+            popup->hide();
+    }
 }
 
 void ControlsOverlay::showControlsChanged(bool shown) {

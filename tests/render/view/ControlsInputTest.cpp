@@ -117,14 +117,23 @@ TEST_F(ControlsInputTest, AnOpenPopUpKeepsThemUpAndClosingItRestartsTheDelay) {
 }
 
 TEST_F(ControlsInputTest, TheScreenSaverClosesAnOpenPopUpWithTheControls) {
+    auto* list = new QComboBox;
+    list->addItems({"one", "two"});
+    controls->setPanelTop(list);
     showHost();
-    moveMouse();
     StyleMenu& menu = controls->buttonRow().styleMenu();
-    menu.click();
-    ASSERT_TRUE(menu.menu().isVisible());
-    saver.setActive(true);
-    EXPECT_FALSE(controls->showControls());
-    EXPECT_FALSE(menu.menu().isVisible());
+    const std::pair<std::function<void()>, QWidget*> popups[] = {
+        {[&] { menu.click(); }, &menu.menu()}, {[&] { list->showPopup(); }, list->view()->window()}};
+    for (const auto& [open, popup] : popups) {
+        saver.setActive(false);
+        moveMouse();
+        open();
+        ASSERT_TRUE(popup->isVisible());
+        saver.setActive(true);
+        EXPECT_FALSE(controls->showControls());
+        EXPECT_FALSE(popup->isVisible());
+        EXPECT_FALSE(controls->hider().inUse());
+    }
 }
 
 } // namespace
