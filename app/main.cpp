@@ -4,34 +4,18 @@
 #include "app/DisplayWindow.h"
 #include "app/SingleInstance.h"
 #include "common/Version.h"
+#include "render/ThemePalette.h"
 
 #include <QApplication>
-#include <QPalette>
 #include <QStyleFactory>
 
 namespace {
 
-// The window and its menus always look dark, whatever the desktop's theme.
+// The window and its menus always look dark, whatever the desktop's theme, in the colours of
+// the controls.
 void forceDarkAppearance(QApplication& app) {
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QPalette dark;
-    const QColor window(20, 22, 26), base(30, 33, 38), text(232, 234, 237), muted(139, 146, 156);
-    dark.setColor(QPalette::Window, window);
-    dark.setColor(QPalette::WindowText, text);
-    dark.setColor(QPalette::Base, base);
-    dark.setColor(QPalette::AlternateBase, window);
-    dark.setColor(QPalette::Text, text);
-    dark.setColor(QPalette::Button, base);
-    dark.setColor(QPalette::ButtonText, text);
-    dark.setColor(QPalette::ToolTipBase, base);
-    dark.setColor(QPalette::ToolTipText, text);
-    dark.setColor(QPalette::PlaceholderText, muted);
-    dark.setColor(QPalette::Highlight, QColor(74, 110, 192));
-    dark.setColor(QPalette::HighlightedText, text);
-    dark.setColor(QPalette::Disabled, QPalette::Text, muted);
-    dark.setColor(QPalette::Disabled, QPalette::WindowText, muted);
-    dark.setColor(QPalette::Disabled, QPalette::ButtonText, muted);
-    app.setPalette(dark);
+    app.setPalette(orbo::render::Theme::qtPalette());
 }
 
 } // namespace

@@ -2,15 +2,17 @@
 
 #include "app/store/SettingsStore.h"
 #include "audio/DisplayModel.h"
+#include "render/ThemePalette.h"
+#include "render/view/OverlayButton.h"
 #include "render/view/PanelParts.h"
 #include "render/view/SliderRow.h"
 #include "settings/PanelRows.h"
 #include "settings/PanelTexts.h"
 #include "settings/SaverSettings.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -54,7 +56,7 @@ AudioSettingsPanel::AudioSettingsPanel(DisplayModel& display, SaverSettings& sav
                                        LoginItem login, QWidget* parent)
     : QWidget(parent), display_(display), saver_(saver), settings_(settings), login_(std::move(login)) {
     setObjectName(QStringLiteral("audioSettingsPanel"));
-    setPalette(panel::darkPalette());
+    setPalette(render::Theme::qtPalette());
     setFixedWidth(panel::columnWidth);
     build();
     connectSources();
@@ -99,14 +101,6 @@ void AudioSettingsPanel::build() {
                             panel::holdAtText, SliderRow::panelLook, this);
     add(holdAt_);
     add(newHelpText(text(limiterHelp), this));
-    // The value box is 52 points, or wider where the system's monospaced font needs more for
-    // a text of these rows; all four keep the same slider length.
-    const auto rows = findChildren<SliderRow*>();
-    int valueWidth = 0;
-    for (SliderRow* row : rows)
-        valueWidth = std::max(valueWidth, row->widestValueText());
-    for (SliderRow* row : rows)
-        row->setValueWidth(valueWidth);
     add(newDivider(this));
 
     // Screen saver.
@@ -123,20 +117,7 @@ void AudioSettingsPanel::build() {
     add(idlePatterns_);
     learnMusic_ = named(newCheckBox(QStringLiteral("Learn from the music I play"), this), "learnMusic");
     add(learnMusic_);
-    auto* samplesRow = named(new QWidget(this), "samplesRow");
-    auto* samplesLayout = new QHBoxLayout(samplesRow);
-    samplesLayout->setContentsMargins(0, 0, 0, 0);
-    samplesLayout->setSpacing(8);
-    samples_ = named(new QLabel(samplesRow), "samples");
-    samples_->setFont(sized(samples_->font(), 10));
-    QPalette samplesPalette = samples_->palette();
-    samplesPalette.setColor(QPalette::WindowText, mutedColour());
-    samples_->setPalette(samplesPalette);
-    forget_ = named(new PlainButton(QStringLiteral("Forget"), samplesRow), "forget");
-    samplesLayout->addWidget(samples_, 0, Qt::AlignVCenter);
-    samplesLayout->addWidget(forget_, 0, Qt::AlignVCenter);
-    samplesLayout->addStretch(1);
-    add(samplesRow);
+    add(newSamplesRow());
     clipSaveStatus_ = named(newNote({}, 10, redColour(), this), "clipSaveStatus");
     clipSaveStatus_->hide();
     add(clipSaveStatus_);
@@ -153,36 +134,53 @@ void AudioSettingsPanel::build() {
     column->addWidget(reset, 0, Qt::AlignLeft);
     connect(reset, &QAbstractButton::clicked, this, &AudioSettingsPanel::resetLevels);
     connect(forget_, &QAbstractButton::clicked, this, &AudioSettingsPanel::forgetClips);
+    alignRowColumns(*this);
 }
 
 QWidget* AudioSettingsPanel::newActionRow() {
     using namespace panel;
     auto* actions = named(new QWidget(this), "actionRow");
-    startNow_ = named(new QPushButton(QStringLiteral("Start now"), actions), "startNow");
+    startNow_ = named(new OverlayButton(QStringLiteral("Start now"), actions), "startNow");
     startNow_->setFont(sized(startNow_->font(), 12));
+    startNow_->setFocusPolicy(Qt::TabFocus);
+    markRowLabel(startNow_);
     requirePassword_ =
         named(newCheckBox(QStringLiteral("Require password to exit"), actions), "requirePassword");
     openAtLogin_ = named(newCheckBox(QStringLiteral("Open at login"), actions), "openAtLogin");
-    // The three side by side, 12 points apart; where the column is too narrow for them (the
-    // system font is wider than the one the row was drawn for), "Open at login" goes below.
-    const int spacing = 12;
-    const int oneLine = startNow_->sizeHint().width() + requirePassword_->sizeHint().width() +
-                        openAtLogin_->sizeHint().width() + 2 * spacing;
-    auto* lines = new QVBoxLayout(actions);
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(8);
-    auto* first = new QHBoxLayout;
-    first->setSpacing(spacing);
-    first->addWidget(startNow_);
-    first->addWidget(requirePassword_);
-    lines->addLayout(first);
-    if (oneLine <= panel::columnWidth) {
-        first->addWidget(openAtLogin_);
-    } else {
-        lines->addWidget(openAtLogin_);
-    }
-    first->addStretch(1);
+    // "Start now" in the column of the row labels, under "Start after"; the two checkboxes one
+    // under the other in the column of the pop-ups and sliders, so nothing is left alone on a
+    // line of its own in any font.
+    auto* grid = new QGridLayout(actions);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(6);
+    grid->addWidget(startNow_, 0, 0, Qt::AlignVCenter);
+    grid->addWidget(requirePassword_, 0, 1, Qt::AlignVCenter);
+    grid->addWidget(openAtLogin_, 1, 1);
+    grid->setColumnStretch(1, 1);
     return actions;
+}
+
+QWidget* AudioSettingsPanel::newSamplesRow() {
+    using namespace panel;
+    auto* row = named(new QWidget(this), "samplesRow");
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    samples_ = named(new QLabel(row), "samples");
+    samples_->setFont(sized(samples_->font(), 10));
+    samples_->setWordWrap(true); // beside "Forget", the longer text takes two lines
+    samples_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QPalette samplesPalette = samples_->palette();
+    samplesPalette.setColor(QPalette::WindowText, mutedColour());
+    samples_->setPalette(samplesPalette);
+    forget_ = named(new PlainButton(QStringLiteral("Forget"), row), "forget");
+    // The text's first line on the button's baseline.
+    const int baseline = forget_->fontMetrics().ascent() + 1;
+    samples_->setContentsMargins(0, std::max(baseline - samples_->fontMetrics().ascent(), 0), 0, 0);
+    layout->addWidget(samples_, 1, Qt::AlignTop);
+    layout->addWidget(forget_, 0, Qt::AlignTop);
+    return row;
 }
 
 void AudioSettingsPanel::connectSources() {
@@ -195,7 +193,7 @@ void AudioSettingsPanel::connectSources() {
             [this](const QVariant& tag) { display_.setOutputName(tag.toString()); });
     connect(idle_, &panel::PopupChoice::chosen, this,
             [this](const QVariant& tag) { saver_.setIdleMinutes(tag.toLongLong()); });
-    connect(startNow_, &QPushButton::clicked, this, [this] { saver_.start(); });
+    connect(startNow_, &QAbstractButton::clicked, this, [this] { saver_.start(); });
     connect(requirePassword_, &QCheckBox::clicked, this, [this](bool on) { saver_.setRequirePassword(on); });
     connect(coverAllScreens_, &QCheckBox::clicked, this, [this](bool on) { saver_.setCoverAllScreens(on); });
     connect(openAtLogin_, &QCheckBox::clicked, this, [this](bool on) {
@@ -248,6 +246,8 @@ void AudioSettingsPanel::refreshAudio() {
     outputStatus_->setText(display_.outputStatus());
     outputStatus_->setVisible(!display_.outputStatus().isEmpty());
     samples_->setText(panel::samplesText(display_.learnedClips()));
+    // "Forget" follows the text, which wraps only where the row is too narrow for it.
+    samples_->setMaximumWidth(samples_->fontMetrics().horizontalAdvance(samples_->text()) + 1);
     forget_->setVisible(display_.learnedClips() >= 1);
 }
 

@@ -11,9 +11,9 @@
 
 #include <QWidget>
 
+class QAbstractButton;
 class QCheckBox;
 class QLabel;
-class QPushButton;
 
 namespace orbo {
 
@@ -52,6 +52,7 @@ protected:
 private:
     void build();
     QWidget* newActionRow();
+    QWidget* newSamplesRow();
     void connectSources();
     void refreshAudio();
     void refreshSaver();
@@ -73,7 +74,7 @@ private:
     panel::Note* outputStatus_ = nullptr;
     SliderRow* holdAt_ = nullptr;
     panel::PopupChoice* idle_ = nullptr;
-    QPushButton* startNow_ = nullptr;
+    QAbstractButton* startNow_ = nullptr;
     QCheckBox* requirePassword_ = nullptr;
     QCheckBox* openAtLogin_ = nullptr;
     QCheckBox* coverAllScreens_ = nullptr;

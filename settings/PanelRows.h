@@ -1,5 +1,6 @@
 // The row types of the audio settings panel: a labelled pop-up choice that writes its item's
-// tag when the user picks one, and the panel's checkboxes.
+// tag when the user picks one, and the panel's checkboxes, both drawn in the look of the
+// controls (a translucent fill with a violet outline; violet when ticked or highlighted).
 #pragma once
 
 #include "settings/PanelTexts.h"
@@ -33,17 +34,43 @@ signals:
     void chosen(const QVariant& tag);
 
 protected:
+    void paintEvent(QPaintEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
     std::vector<Choice> choices_;
 };
 
-// The row of a pop-up: the label (12 points, in a box 86 points wide), then the pop-up,
+// The row of a pop-up: the label (12 points, in the panel's label column), then the pop-up,
 // 8 points apart. The pop-up carries the label as its accessible name.
 QWidget* newChoiceRow(const QString& label, PopupChoice* choice, QWidget* parent = nullptr);
 
-// A checkbox with a 12-point label.
+// A checkbox of the panel: a rounded box, violet with a white tick when ticked, and a 12-point
+// label that wraps onto further lines where the column is too narrow for it in one.
+class CheckBox : public QCheckBox {
+    Q_OBJECT
+public:
+    static constexpr int box = 14;
+    static constexpr int gap = 6; // between the box and the label
+
+    explicit CheckBox(const QString& text, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+
+private:
+    // The first line's height (the box's or the text's), and the top of the text within it.
+    int lineHeight() const;
+    int textTop() const { return (lineHeight() - fontMetrics().height()) / 2; }
+    QRect textRect(int width) const;
+};
+
 QCheckBox* newCheckBox(const QString& text, QWidget* parent = nullptr);
 
 } // namespace orbo::panel

@@ -6,7 +6,7 @@
 #include "render/view/StyleMenu.h"
 
 #include <QApplication>
-#include <QHBoxLayout>
+#include <algorithm>
 
 namespace orbo {
 
@@ -14,17 +14,53 @@ namespace {
 QString onOff(const char* name, bool on) {
     return QString::fromUtf8(name) + (on ? QStringLiteral(": on") : QStringLiteral(": off"));
 }
+QStringList bothOf(const char* name) {
+    return {onOff(name, true), onOff(name, false)};
+}
 } // namespace
 
-ButtonRow::ButtonRow(SettingsStore& settings, QWidget* parent) : QWidget(parent), settings_(settings) {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(padding, padding, padding, padding);
-    layout->setSpacing(spacing);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+namespace {
+// Greedy: each line takes items while they fit.
+std::vector<int> fillLines(const std::vector<int>& widths, int room, int spacing) {
+    std::vector<int> counts;
+    int used = 0;
+    for (const int width : widths) {
+        if (!counts.empty() && used + spacing + width <= room) {
+            ++counts.back();
+            used += spacing + width;
+        } else {
+            counts.push_back(1);
+            used = width;
+        }
+    }
+    return counts;
+}
+} // namespace
 
+std::vector<int> lineCounts(const std::vector<int>& widths, int room, int spacing) {
+    // As few lines as the room allows; on them, where they fit so, the buttons shared out
+    // evenly, the first lines taking one more (no button left alone on a last line when the
+    // lines above could share).
+    const auto fewest = fillLines(widths, room, spacing);
+    const int lines = int(fewest.size());
+    std::vector<int> even;
+    for (int line = 0, first = 0; line < lines; ++line) {
+        const int count = (int(widths.size()) - first + lines - line - 1) / (lines - line);
+        int used = spacing * (count - 1);
+        for (int i = first; i < first + count; ++i)
+            used += widths[i];
+        if (used > room && count > 1) return fewest;
+        even.push_back(count);
+        first += count;
+    }
+    return even;
+}
+
+ButtonRow::ButtonRow(SettingsStore& settings, QWidget* parent) : QWidget(parent), settings_(settings) {
     settingsButton_ = addButton("settings", [this] { toggle(keys::settingsPanelShown); });
+    settingsButton_->setLabels({QStringLiteral("Settings: shown"), QStringLiteral("Settings: hidden")});
     styleMenu_ = new StyleMenu(settings_, this);
-    layout->addWidget(styleMenu_, 0, Qt::AlignVCenter);
+    buttons_.push_back(styleMenu_);
     lobeDrift_ = addButton("lobeDrift", [this] { toggle(keys::ribbonWindowDrift); });
     lobeSpin_ = addButton("lobeSpin", [this] { toggle(keys::lobeSpinOn); });
     ribbonDrift_ = addButton("ribbonDrift", [this] { toggle(keys::ribbonWindowDrift); });
@@ -46,6 +82,11 @@ ButtonRow::ButtonRow(SettingsStore& settings, QWidget* parent) : QWidget(parent)
         if (spin) settings_.setValue(keys::ribbonWindowTube, true);
     });
     fullScreen_ = addButton("fullScreen", [this] { toggleFullScreen(); });
+    for (OverlayButton* drift : {lobeDrift_, ribbonDrift_})
+        drift->setLabels(bothOf("Colour drift"));
+    for (OverlayButton* spin : {lobeSpin_, ribbonSpin_})
+        spin->setLabels(bothOf("Spin"));
+    threeD_->setLabels(bothOf("3D"));
 
     connect(&settings_, &SettingsStore::changed, this, [this](const QString& key) {
         static const QStringList watched = {keys::settingsPanelShown, keys::knobWaveStyle,
@@ -60,8 +101,7 @@ OverlayButton* ButtonRow::addButton(const char* name, std::function<void()> acti
     auto* button = new OverlayButton({}, this);
     button->setObjectName(QString::fromLatin1(name));
     connect(button, &QAbstractButton::clicked, this, std::move(action));
-    layout()->addWidget(button);
-    static_cast<QHBoxLayout*>(layout())->setAlignment(button, Qt::AlignVCenter);
+    buttons_.push_back(button);
     return button;
 }
 
@@ -104,16 +144,60 @@ void ButtonRow::refresh() {
     ribbonDrift_->setVisible(ribbon);
     threeD_->setVisible(ribbon);
     ribbonSpin_->setVisible(ribbon);
-    adjustSize();
+    arrange();
     emit resized();
+}
+
+void ButtonRow::setMaxWidth(int width) {
+    maxWidth_ = width;
+    arrange();
+}
+
+int ButtonRow::narrowestWidth() const {
+    int widest = 0;
+    for (const OverlayButton* button : visibleButtons())
+        widest = std::max(widest, button->sizeHint().width());
+    return widest + 2 * padding;
+}
+
+void ButtonRow::arrange() {
+    const auto shown = visibleButtons();
+    std::vector<int> widths;
+    int lineHeight = 0;
+    for (const OverlayButton* button : shown) {
+        widths.push_back(button->sizeHint().width());
+        lineHeight = std::max(lineHeight, button->sizeHint().height());
+    }
+    const auto counts = lineCounts(widths, maxWidth_ - 2 * padding, spacing);
+    std::vector<int> lineWidths;
+    for (std::size_t first = 0; const int count : counts) {
+        int width = spacing * (count - 1);
+        for (int i = 0; i < count; ++i)
+            width += widths[first + i];
+        lineWidths.push_back(width);
+        first += count;
+    }
+    const int inner = lineWidths.empty() ? 0 : *std::max_element(lineWidths.begin(), lineWidths.end());
+    const int lines = int(counts.size());
+    setFixedSize(inner + 2 * padding, lines * lineHeight + std::max(lines - 1, 0) * spacing + 2 * padding);
+    // Each line right-aligned, so the row keeps to the corner.
+    std::size_t index = 0;
+    for (int line = 0; line < lines; ++line) {
+        int x = padding + inner - lineWidths[line];
+        const int y = padding + line * (lineHeight + spacing);
+        for (int i = 0; i < counts[line]; ++i, ++index) {
+            OverlayButton* button = shown[int(index)];
+            const QSize size = button->sizeHint();
+            button->setGeometry(x, y + (lineHeight - size.height()) / 2, size.width(), size.height());
+            x += size.width() + spacing;
+        }
+    }
 }
 
 QList<OverlayButton*> ButtonRow::visibleButtons() const {
     QList<OverlayButton*> shown;
-    for (int i = 0; i < layout()->count(); ++i)
-        if (auto* button = qobject_cast<OverlayButton*>(layout()->itemAt(i)->widget());
-            button && !button->isHidden())
-            shown << button;
+    for (OverlayButton* button : buttons_)
+        if (!button->isHidden()) shown << button;
     return shown;
 }
 

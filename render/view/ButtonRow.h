@@ -1,13 +1,17 @@
 // The row of pill buttons in the top-right corner of the controls: the settings panel on or
 // off, the style menu, the toggles of the current style (colour drift and spin for the lobes;
 // colour drift, 3D and spin for the ribbon) and full screen. Labels and lit states follow the
-// settings; every action writes the settings.
+// settings; every action writes the settings. Where the room the row is given is too narrow
+// for one line, the buttons wrap onto further lines, shared out evenly, each right-aligned,
+// in their order.
 #pragma once
 
 #include "render/KnobWaveStyle.h"
 
 #include <QWidget>
 #include <functional>
+#include <limits>
+#include <vector>
 
 namespace orbo {
 
@@ -19,7 +23,7 @@ class ButtonRow : public QWidget {
     Q_OBJECT
 public:
     static constexpr int padding = 12;
-    static constexpr int spacing = 8;
+    static constexpr int spacing = 8; // between buttons, and between lines
 
     explicit ButtonRow(SettingsStore& settings, QWidget* parent = nullptr);
 
@@ -27,6 +31,11 @@ public:
     QList<OverlayButton*> visibleButtons() const;
     OverlayButton* button(const QString& objectName) const;
     StyleMenu& styleMenu() { return *styleMenu_; }
+
+    // Lays the buttons out within this width (padding included) and takes the size they need.
+    void setMaxWidth(int width);
+    // The narrowest the row can be: its widest button and the padding around it.
+    int narrowestWidth() const;
 
     // Re-reads the settings: which buttons show, their labels and lit states.
     void refresh();
@@ -39,8 +48,10 @@ private:
     OverlayButton* addButton(const char* name, std::function<void()> action);
     void toggle(const char* key);
     void toggleFullScreen();
+    void arrange();
 
     SettingsStore& settings_;
+    std::vector<OverlayButton*> buttons_; // left to right
     OverlayButton* settingsButton_;
     StyleMenu* styleMenu_;
     OverlayButton* lobeDrift_;
@@ -49,6 +60,12 @@ private:
     OverlayButton* threeD_;
     OverlayButton* ribbonSpin_;
     OverlayButton* fullScreen_;
+    int maxWidth_ = std::numeric_limits<int>::max();
 };
+
+// How many items of the given widths go on each line, in order, when a line holds items
+// spacing apart within room: as few lines as will do, with the items shared out evenly where
+// they fit so; an item wider than room has a line of its own.
+std::vector<int> lineCounts(const std::vector<int>& widths, int room, int spacing);
 
 } // namespace orbo

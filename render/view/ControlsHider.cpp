@@ -22,6 +22,12 @@ void ControlsHider::hideNow() {
     if (showControls_) setShowControls(false);
 }
 
+void ControlsHider::setInUse(bool inUse) {
+    const bool ended = inUse_ && !inUse;
+    inUse_ = inUse;
+    if (ended && showControls_) pokeControls(); // as if the mouse had just moved
+}
+
 void ControlsHider::schedule(double seconds) {
     // Cancelling the old check and scheduling the new one happen in the same turn, so a
     // cancelled check never runs.
@@ -30,7 +36,7 @@ void ControlsHider::schedule(double seconds) {
 }
 
 void ControlsHider::hideCheck() {
-    if (panelHover_ && tasks_.now() - lastMove_ < hoverGrace) {
+    if (inUse_ || (panelHover_ && tasks_.now() - lastMove_ < hoverGrace)) {
         pokeAgain();
         return;
     }

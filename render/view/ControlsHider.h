@@ -1,7 +1,8 @@
 // When the on-screen controls show and hide: every mouse activity shows them and restarts a
 // 4 s hide check; while the pointer rests on the settings panel the check is repeated every
-// 2 s, but never keeps the controls beyond 12 s after the last activity. At most one check
-// is pending at any time.
+// 2 s, but never keeps the controls beyond 12 s after the last activity. While something of
+// the controls is in use without the mouse moving (an open pop-up list or menu) they stay, and
+// the 4 s start again when it ends. At most one check is pending at any time.
 #pragma once
 
 #include "render/view/DelayedTasks.h"
@@ -24,6 +25,7 @@ public:
 
     bool showControls() const { return showControls_; }
     bool panelHover() const { return panelHover_; }
+    bool inUse() const { return inUse_; }
     double lastMove() const { return lastMove_; }
     bool checkPending() const { return work_ != nullptr; }
 
@@ -35,6 +37,8 @@ public:
     void hideNow();
     // The pointer entered (true) or left (false) the settings panel, or the panel closed.
     void setPanelHover(bool hover) { panelHover_ = hover; }
+    // A pop-up of the controls opened (true) or the last one closed (false).
+    void setInUse(bool inUse);
 
 signals:
     void showControlsChanged(bool shown);
@@ -47,6 +51,7 @@ private:
     DelayedTasks& tasks_;
     bool showControls_ = false;
     bool panelHover_ = false;
+    bool inUse_ = false;
     double lastMove_;
     std::unique_ptr<DelayedTasks::Task> work_;
 };

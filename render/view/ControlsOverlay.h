@@ -1,8 +1,10 @@
 // The on-screen controls of the main display view: the button row in the top-right corner
 // and the scrollable settings panel in the top-left corner, stacked above the picture as
-// child widgets of the view. Mouse activity anywhere in the application's windows shows them
-// (not while the screen saver runs); they fade in and out over 0.2 s and take input only
-// while shown. Covers have none.
+// child widgets of the view. Mouse activity anywhere in the application's windows (moving,
+// clicking, dragging, the wheel) shows them, not while the screen saver runs; an open pop-up
+// of theirs keeps them up. They fade in and out over 0.2 s and take input only while shown:
+// the click that brings them back is not one on them. Where the window is too narrow for the
+// row beside the panel, the row goes above it; they never cover each other. Covers have none.
 //
 //     auto* controls = new ControlsOverlay(view, settings, saverFlags);   // child of view
 //     controls->setPanelTop(new AudioSettingsPanel(...));                 // made by the app
@@ -23,6 +25,7 @@ class ButtonRow;
 class ControlsHider;
 class ControlsPanel;
 class SaverFlags;
+class ScrollHint;
 class SettingsStore;
 class SnapshotEffect;
 
@@ -68,11 +71,16 @@ protected:
 
 private:
     bool isMouseActivity(QObject* receiver, const QEvent* event) const;
+    bool isOwnPopup(const QObject* object) const;
+    void popupShown(QWidget* popup, bool shown);
+    void closePopups();
+    void holdInput();
     void showControlsChanged(bool shown);
     void setOpacity(double opacity);
     void updateVisibility();
     void place();
     void placeLater();
+    void placeScrollHints();
     void logGeometry() const;
 
     QWidget& host_;
@@ -85,11 +93,15 @@ private:
     ControlsPanel* panel_;
     SnapshotEffect* areaLayer_;
     SnapshotEffect* rowLayer_;
+    ScrollHint* moreAbove_;
+    ScrollHint* moreBelow_;
+    QList<QPointer<QWidget>> openPopups_;
     QVariantAnimation fade_;
     double opacity_ = 0;
     bool monitor_ = false;
     bool monitorPending_ = false;
     bool placePending_ = false;
+    bool inputHeld_ = false; // the controls came back with this click; it is not one on them
 };
 
 } // namespace orbo

@@ -2,6 +2,8 @@
 
 #include "app/store/SettingsStore.h"
 #include "render/StylePicture.h"
+#include "render/Theme.h"
+#include "render/view/SliderRow.h"
 #include "render/view/StyleSections.h"
 
 #include <QMouseEvent>
@@ -26,6 +28,7 @@ ControlsPanel::ControlsPanel(SettingsStore& settings, QWidget* parent)
     connect(&settings_, &SettingsStore::changed, this, [this](const QString& key) {
         if (key == QLatin1String(keys::knobWaveStyle)) refresh();
     });
+    alignRowColumns(*this);
     refresh();
 }
 
@@ -34,6 +37,7 @@ void ControlsPanel::setTop(QWidget* top) {
     delete top_;
     top_ = top;
     if (top) static_cast<QVBoxLayout*>(layout())->insertWidget(0, top);
+    alignRowColumns(*this); // the top's rows and the style sliders in one set of columns
 }
 
 void ControlsPanel::refresh() {
@@ -48,7 +52,7 @@ void ControlsPanel::paintEvent(QPaintEvent*) {
     QPainterPath frame;
     frame.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     painter.fillPath(frame, QColor::fromRgbF(0, 0, 0, 0.7f));
-    painter.setPen(QPen(QColor::fromRgbF(0.61f, 0.43f, 1.00f, 0.5f), 1));
+    painter.setPen(QPen(render::Theme::qcolor(render::Theme::accentLine, 0.5), 1));
     painter.drawPath(frame);
 }
 

@@ -2,16 +2,11 @@
 
 #include "render/Theme.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace orbo {
-
-namespace {
-const QColor litFill = QColor::fromRgbF(0.49f, 0.30f, 1.00f);
-const QColor unlitFill = QColor::fromRgbF(0, 0, 0, 0.55f);
-const QColor outline = QColor::fromRgbF(0.61f, 0.43f, 1.00f, 0.8f);
-} // namespace
 
 OverlayButton::OverlayButton(const QString& label, QWidget* parent) : QAbstractButton(parent) {
     QFont f = font();
@@ -33,28 +28,44 @@ void OverlayButton::setLit(bool lit) {
 void OverlayButton::setState(const QString& label, bool lit) {
     if (text() != label) {
         setText(label);
-        updateGeometry();
+        if (!labels_.contains(label)) updateGeometry();
+        update();
     }
     setLit(lit);
 }
 
+void OverlayButton::setLabels(const QStringList& labels) {
+    labels_ = labels;
+    updateGeometry();
+}
+
 QSize OverlayButton::sizeHint() const {
     const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text()) + 2 * padX, metrics.height() + 2 * padY};
+    int widest = metrics.horizontalAdvance(text());
+    for (const QString& label : labels_)
+        widest = std::max(widest, metrics.horizontalAdvance(label));
+    return {widest + 2 * padX, metrics.height() + 2 * padY};
+}
+
+void OverlayButton::changeEvent(QEvent* event) {
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::FontChange) updateGeometry();
 }
 
 void OverlayButton::paintEvent(QPaintEvent*) {
+    using namespace render;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     // The outline is centred on the edge of the shape, so the shape sits half a pixel in.
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath pill;
     pill.addRoundedRect(shape, radius, radius);
-    painter.fillPath(pill, lit_ ? litFill : unlitFill);
+    painter.fillPath(pill, lit_ ? Theme::qcolor(Theme::accent) : QColor::fromRgbF(0, 0, 0, 0.55f));
     if (isDown()) painter.fillPath(pill, QColor(255, 255, 255, 30));
-    painter.setPen(QPen(outline, 1));
+    // Keyboard focus (a button of the settings panel) brightens the outline.
+    painter.setPen(QPen(Theme::qcolor(Theme::accentLine, hasFocus() ? 1.0 : 0.8), hasFocus() ? 1.5 : 1));
     painter.drawPath(pill);
-    painter.setPen(lit_ ? QColor(Qt::white) : render::Theme::qcolor(render::Theme::text));
+    painter.setPen(lit_ ? QColor(Qt::white) : Theme::qcolor(Theme::text));
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 

@@ -1,5 +1,7 @@
 // One pill-shaped button of the on-screen controls: a 12-point semibold label on a rounded
-// fill (violet when lit, translucent black otherwise) with a violet outline.
+// fill (violet when lit, translucent black otherwise) with a violet outline. A button whose
+// label changes ("Spin: on" / "Spin: off") keeps the width of its widest label, so toggling it
+// never moves its neighbours.
 #pragma once
 
 #include <QAbstractButton>
@@ -20,15 +22,19 @@ public:
     void setLit(bool lit);
     // Sets the label and the lit state in one go; repaints only on a change.
     void setState(const QString& label, bool lit);
+    // The labels the button takes turns showing: it is as wide as the widest of them.
+    void setLabels(const QStringList& labels);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     bool lit_ = false;
+    QStringList labels_;
 };
 
 } // namespace orbo

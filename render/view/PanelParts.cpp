@@ -4,7 +4,6 @@
 
 #include <QFontDatabase>
 #include <QPainter>
-#include <QPalette>
 
 namespace orbo::panel {
 
@@ -18,32 +17,6 @@ QColor textColour() {
 
 QColor redColour() {
     return render::Theme::qcolor(render::Theme::red);
-}
-
-QPalette darkPalette() {
-    QPalette dark;
-    const QColor window(20, 22, 26), base(30, 33, 38), button(44, 47, 54),
-        text = textColour(), muted = mutedColour(), violet = QColor::fromRgbF(0.49f, 0.30f, 1.00f);
-    dark.setColor(QPalette::Window, window);
-    dark.setColor(QPalette::WindowText, text);
-    dark.setColor(QPalette::Base, base);
-    dark.setColor(QPalette::AlternateBase, window);
-    dark.setColor(QPalette::Text, text);
-    dark.setColor(QPalette::Button, button);
-    dark.setColor(QPalette::ButtonText, text);
-    dark.setColor(QPalette::Light, button.lighter(140));
-    dark.setColor(QPalette::Midlight, button.lighter(120));
-    dark.setColor(QPalette::Mid, button.darker(120));
-    dark.setColor(QPalette::Dark, button.darker(160));
-    dark.setColor(QPalette::Shadow, Qt::black);
-    dark.setColor(QPalette::ToolTipBase, base);
-    dark.setColor(QPalette::ToolTipText, text);
-    dark.setColor(QPalette::PlaceholderText, muted);
-    dark.setColor(QPalette::Highlight, violet);
-    dark.setColor(QPalette::HighlightedText, Qt::white);
-    for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
-        dark.setColor(QPalette::Disabled, role, muted);
-    return dark;
 }
 
 QFont sized(QFont font, int pixels, QFont::Weight weight) {
@@ -106,6 +79,27 @@ protected:
 };
 } // namespace
 
+QLabel* newRowLabel(const QString& text, int pixels, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(sized(label->font(), pixels));
+    label->setTextFormat(Qt::PlainText);
+    label->setFixedWidth(labelWidth);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    markRowLabel(label);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, textColour());
+    label->setPalette(palette);
+    return label;
+}
+
+void markRowLabel(QWidget* widget) {
+    widget->setProperty("rowLabel", true);
+}
+
+bool isRowLabel(const QWidget* widget) {
+    return widget->property("rowLabel").toBool();
+}
+
 QWidget* newDivider(QWidget* parent) {
     auto* line = new Divider(parent);
     line->setFixedHeight(1);
@@ -132,7 +126,7 @@ void PlainButton::paintEvent(QPaintEvent*) {
     painter.setPen(colour);
     painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text());
     if (hasFocus()) {
-        painter.setPen(QPen(QColor::fromRgbF(0.61f, 0.43f, 1.00f, 0.8f), 1));
+        painter.setPen(QPen(render::Theme::qcolor(render::Theme::accentLine, 0.8), 1));
         painter.drawLine(rect().bottomLeft(), rect().bottomRight());
     }
 }

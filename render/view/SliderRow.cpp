@@ -2,9 +2,9 @@
 
 #include "app/store/SettingsStore.h"
 #include "render/Theme.h"
+#include "render/view/PanelParts.h"
 #include "render/view/ValueSlider.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <algorithm>
 
@@ -19,20 +19,13 @@ SliderRow::SliderRow(SettingsStore& settings, const char* key, Range range, cons
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
 
-    label_ = new QLabel(label, this);
-    QFont labelFont = label_->font();
-    labelFont.setPixelSize(look.labelPixels);
-    label_->setFont(labelFont);
-    label_->setFixedWidth(look.labelWidth);
-    label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    label_ = panel::newRowLabel(label, look.labelPixels, this);
 
     slider_ = new ValueSlider(range.minimum, range.maximum, this);
     slider_->setAccessibleName(label);
 
     value_ = new QLabel(this);
-    QFont valueFont = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    valueFont.setPixelSize(look.valuePixels);
-    value_->setFont(valueFont);
+    value_->setFont(panel::monospaced(look.valuePixels));
     value_->setFixedWidth(look.valueWidth);
     value_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 
@@ -84,10 +77,8 @@ void SliderRow::setDimmed(bool dimmed) {
 
 void SliderRow::applyColours() {
     const double opacity = dimmed_ ? 0.4 : 1.0;
-    QColor text = render::Theme::qcolor(render::Theme::text),
-           muted = render::Theme::qcolor(render::Theme::muted);
-    text.setAlphaF(float(opacity));
-    muted.setAlphaF(float(opacity));
+    const QColor text = render::Theme::qcolor(render::Theme::text, opacity),
+                 muted = render::Theme::qcolor(render::Theme::muted, opacity);
     QPalette labelPalette = label_->palette();
     labelPalette.setColor(QPalette::WindowText, text);
     label_->setPalette(labelPalette);
@@ -95,6 +86,24 @@ void SliderRow::applyColours() {
     valuePalette.setColor(QPalette::WindowText, muted);
     value_->setPalette(valuePalette);
     slider_->setDrawOpacity(opacity);
+}
+
+void alignRowColumns(QWidget& root) {
+    int labelWidth = panel::labelWidth;
+    QList<QWidget*> labels;
+    for (QWidget* widget : root.findChildren<QWidget*>())
+        if (panel::isRowLabel(widget)) {
+            labels << widget;
+            labelWidth = std::max(labelWidth, widget->sizeHint().width());
+        }
+    for (QWidget* label : labels)
+        label->setFixedWidth(labelWidth);
+    const auto rows = root.findChildren<SliderRow*>();
+    int valueWidth = 0;
+    for (const SliderRow* row : rows)
+        valueWidth = std::max(valueWidth, row->widestValueText());
+    for (SliderRow* row : rows)
+        row->setValueWidth(valueWidth);
 }
 
 } // namespace orbo

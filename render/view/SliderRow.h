@@ -1,7 +1,7 @@
 // One labelled slider bound to a double setting: the label in a fixed-width box, a continuous
 // slider over a closed range, and the value as text in a fixed-width box on the right. Moving
 // the slider writes the setting at once; a change of the setting from anywhere moves the
-// slider and the text.
+// slider and the text. alignRowColumns lines up the rows of a panel in one set of columns.
 //
 //     SliderRow row(settings, keys::lobeSep, {0, 1}, "Separation", controls::percentText,
 //                   SliderRow::overlayLook);
@@ -23,15 +23,15 @@ public:
         double minimum;
         double maximum;
     };
-    // Sizes in points; 8 points between the three parts.
+    // Font sizes and the narrowest value box, in points; 8 points between the three parts.
+    // The label's box is the panel's label column (panel::labelWidth, or wider).
     struct Look {
         int labelPixels;
-        int labelWidth;
         int valuePixels;
         int valueWidth;
     };
-    static constexpr Look overlayLook{11, 74, 10, 50}; // the style sliders of the controls
-    static constexpr Look panelLook{12, 86, 11, 52};   // the rows of the audio settings panel
+    static constexpr Look overlayLook{11, 10, 50}; // the style sliders of the controls
+    static constexpr Look panelLook{12, 11, 52};   // the rows of the audio settings panel
 
     using TextFn = std::function<QString(double)>;
 
@@ -66,5 +66,11 @@ private:
     int lookValueWidth_;
     bool dimmed_ = false;
 };
+
+// Lines up the rows under root in one set of columns: every row label (of pop-up rows and
+// slider rows, see panel::markRowLabel) in a box as wide as the widest of them needs, at least
+// panel::labelWidth, and every slider's value in a box as wide as the widest value text of any
+// row needs, so all sliders start and end at the same place.
+void alignRowColumns(QWidget& root);
 
 } // namespace orbo

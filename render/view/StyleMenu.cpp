@@ -3,6 +3,7 @@
 #include "app/store/SettingsStore.h"
 #include "render/KnobWaveStyle.h"
 #include "render/StylePicture.h"
+#include "render/ThemePalette.h"
 #include "render/view/ControlsLog.h"
 
 #include <QGuiApplication>
@@ -36,6 +37,9 @@ QIcon checkmarkIcon(const QColor& colour, qreal dpr) {
 StyleMenu::StyleMenu(SettingsStore& settings, QWidget* parent)
     : OverlayButton({}, parent), settings_(settings), menu_(this) {
     setObjectName(QStringLiteral("styleMenu"));
+    // The menu is a window of its own: it takes the panel's colours whatever the desktop's.
+    menu_.setPalette(render::Theme::qtPalette());
+    menu_.setStyleSheet(render::Theme::popupOutline());
     connect(this, &QAbstractButton::clicked, this, &StyleMenu::openMenu);
     for (auto style : render::allKnobWaveStyles) {
         QAction* action = menu_.addAction(render::title(style));

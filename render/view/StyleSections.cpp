@@ -5,7 +5,6 @@
 #include "render/view/PanelParts.h"
 
 #include <QVBoxLayout>
-#include <algorithm>
 
 namespace orbo::controls {
 
@@ -54,18 +53,10 @@ QWidget* newSectionWidget(SettingsStore& settings, const SectionSpec& section, Q
 
     auto* inner = new QVBoxLayout;
     inner->setSpacing(6);
-    std::vector<SliderRow*> rows;
-    int valueWidth = 0;
-    for (const SliderSpec& slider : section.sliders) {
-        rows.push_back(new SliderRow(settings, slider.key, slider.range, QString::fromUtf8(slider.label),
-                                     slider.text, SliderRow::overlayLook, widget));
-        valueWidth = std::max(valueWidth, rows.back()->widestValueText());
-        inner->addWidget(rows.back());
-    }
-    // The value box is 50 points, or wider when a text of the section would not fit in it
-    // ("17453 s/turn"); all rows of a section keep the same slider length.
-    for (SliderRow* row : rows)
-        row->setValueWidth(valueWidth);
+    // The controls panel lines these rows up with its others (alignRowColumns).
+    for (const SliderSpec& slider : section.sliders)
+        inner->addWidget(new SliderRow(settings, slider.key, slider.range, QString::fromUtf8(slider.label),
+                                       slider.text, SliderRow::overlayLook, widget));
     inner->addWidget(panel::newNote(QString::fromUtf8(section.note), 10, panel::mutedColour(), widget));
     auto* reset = new panel::PlainButton(QString::fromUtf8(section.resetLabel), widget);
     QObject::connect(reset, &QAbstractButton::clicked, widget,

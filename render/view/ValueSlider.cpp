@@ -1,5 +1,7 @@
 #include "render/view/ValueSlider.h"
 
+#include "render/Theme.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,7 +13,6 @@ namespace orbo {
 namespace {
 constexpr double knobRadius = 7;
 constexpr double trackHeight = 4;
-const QColor filled = QColor::fromRgbF(0.49f, 0.30f, 1.00f);
 const QColor track = QColor(255, 255, 255, 56);
 } // namespace
 
@@ -61,7 +62,7 @@ void ValueSlider::paintEvent(QPaintEvent*) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(track);
     painter.drawRoundedRect(whole, trackHeight / 2, trackHeight / 2);
-    painter.setBrush(filled);
+    painter.setBrush(render::Theme::qcolor(render::Theme::accent));
     painter.drawRoundedRect(QRectF(whole.left(), whole.top(), x - whole.left(), trackHeight), trackHeight / 2,
                             trackHeight / 2);
     painter.setBrush(QColor(236, 236, 240));
@@ -69,7 +70,7 @@ void ValueSlider::paintEvent(QPaintEvent*) {
     painter.drawEllipse(QPointF(x, cy), knobRadius - 0.5, knobRadius - 0.5);
     if (hasFocus()) {
         painter.setBrush(Qt::NoBrush);
-        painter.setPen(QPen(QColor::fromRgbF(0.61f, 0.43f, 1.00f, 0.8f), 1.5));
+        painter.setPen(QPen(render::Theme::qcolor(render::Theme::accentLine, 0.8), 1.5));
         painter.drawEllipse(QPointF(x, cy), knobRadius + 0.5, knobRadius + 0.5);
     }
 }

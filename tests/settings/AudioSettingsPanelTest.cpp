@@ -15,7 +15,6 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLayout>
-#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -295,7 +294,7 @@ TEST_F(AudioSettingsPanelTest, TheScreenSaverRows) {
     EXPECT_EQ(popup("idle").currentIndex(), -1);
     ASSERT_TRUE(popup("idle").pick("15 minutes idle"));
     EXPECT_EQ(saver.minutes, 15);
-    find<QPushButton>("startNow")->click();
+    find<QAbstractButton>("startNow")->click();
     EXPECT_EQ(saver.starts, 1);
     find<QCheckBox>("requirePassword")->click();
     EXPECT_TRUE(saver.password);

@@ -1,12 +1,8 @@
 // The on-screen controls on the offscreen platform: which buttons show for which style, their
 // labels, lit states and actions (the 3D and spin rules), the style menu, the reset buttons,
-// the sliders, the mouse monitor with the fade, and that covers have no controls.
-#include "render/view/ControlsOverlay.h"
-
-#include "ManualTasks.h"
-#include "app/store/SettingsStore.h"
-#include "render/view/ButtonRow.h"
-#include "render/view/ControlsHider.h"
+// the sliders, the mouse monitor with the fade, that covers have no controls, and where a
+// double click goes.
+#include "ControlsFixture.h"
 #include "render/view/ControlsPanel.h"
 #include "render/view/DisplayView.h"
 #include "render/view/OverlayButton.h"
@@ -30,43 +26,7 @@ using namespace orbo;
 
 namespace {
 
-class ControlsOverlayTest : public ::testing::Test {
-protected:
-    QTemporaryDir dir;
-    std::unique_ptr<SettingsStore> settings;
-    SaverFlags saver;
-    test::ManualTasks tasks;
-    std::unique_ptr<QWidget> host;
-    ControlsOverlay* controls = nullptr;
-
-    void SetUp() override {
-        settings = std::make_unique<SettingsStore>(dir.filePath("OrboDisplay.ini"));
-        host = std::make_unique<QWidget>();
-        host->resize(1100, 620);
-        controls = new ControlsOverlay(*host, *settings, &saver, tasks);
-    }
-
-    QStringList visibleLabels() {
-        QStringList labels;
-        for (OverlayButton* button : controls->buttonRow().visibleButtons())
-            labels << button->text();
-        return labels;
-    }
-    OverlayButton& button(const char* name) {
-        return *controls->buttonRow().button(QString::fromLatin1(name));
-    }
-    void style(const char* raw) { settings->setValue(keys::knobWaveStyle, QString::fromUtf8(raw)); }
-    void moveMouse() {
-        QMouseEvent move(QEvent::MouseMove, QPointF(500, 300), QPointF(500, 300), Qt::NoButton, Qt::NoButton,
-                         Qt::NoModifier);
-        QCoreApplication::sendEvent(host->windowHandle(), &move);
-    }
-    void showHost() {
-        host->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get()));
-        QCoreApplication::processEvents(); // the monitor is installed after the current event
-    }
-};
+using ControlsOverlayTest = test::ControlsFixture;
 
 TEST_F(ControlsOverlayTest, TheButtonRowAndThePanelFollowTheStyle) {
     struct Case {
@@ -261,6 +221,8 @@ TEST_F(ControlsOverlayTest, MouseActivityShowsTheControlsWhichFadeAndTakeInputOn
     moveMouse();
     EXPECT_TRUE(controls->showControls());
     EXPECT_TRUE(row.isVisible());
+    EXPECT_TRUE(row.testAttribute(Qt::WA_TransparentForMouseEvents)); // not the event that showed them
+    QCoreApplication::processEvents();
     EXPECT_FALSE(row.testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_LT(controls->opacity(), 1.0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return controls->opacity() >= 1.0; }, 1000));
@@ -352,20 +314,28 @@ TEST(DisplayViewControls, OnlyTheMainViewHasControls) {
     cover.setControlsPanelTop(new QWidget(&cover)); // ignored
 }
 
-TEST(DisplayViewControls, ADoubleClickOnThePanelIsNotOneOnThePicture) {
-    QTemporaryDir dir;
-    SettingsStore settings(dir.filePath("OrboDisplay.ini"));
-    settings.setValue(keys::knobWaveStyle, QStringLiteral("off"));
-    DisplayView view({}, settings, nullptr, false);
-    view.resize(1100, 620);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-    view.controls()->pokeControls();
-    ControlsPanel& panel = view.controls()->panel();
+using DisplayViewDoubleClick = test::ViewFixture;
+
+TEST_F(DisplayViewDoubleClick, OnThePanelItIsNotOneOnThePicture) {
+    view->controls()->pokeControls();
+    ControlsPanel& panel = view->controls()->panel();
     QTest::mouseDClick(&panel, Qt::LeftButton, {}, QPoint(panel.width() - 4, 4));
-    EXPECT_FALSE(view.isFullScreen());
-    QTest::mouseDClick(&view, Qt::LeftButton, {}, QPoint(800, 500));
-    EXPECT_TRUE(view.isFullScreen());
+    EXPECT_FALSE(view->isFullScreen());
+    QTest::mouseDClick(view.get(), Qt::LeftButton, {}, QPoint(800, 500));
+    EXPECT_TRUE(view->isFullScreen());
+}
+
+TEST_F(DisplayViewDoubleClick, OneThatBringsTheControlsBackIsOneOnThePicture) {
+    QCoreApplication::processEvents();
+    OverlayButton& settingsButton = *view->controls()->buttonRow().button(QStringLiteral("settings"));
+    const QPoint at = settingsButton.mapTo(view.get(), settingsButton.rect().center());
+    QTest::mouseMove(view->windowHandle(), at);
+    view->controls()->hider().hideNow();
+    QTest::mouseDClick(view->windowHandle(), Qt::LeftButton, {}, at);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(view->controls()->showControls());
+    EXPECT_TRUE(view->isFullScreen()); // the picture's double click
+    EXPECT_TRUE(settings.boolean(keys::settingsPanelShown));
 }
 
 } // namespace
