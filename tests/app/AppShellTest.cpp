@@ -111,8 +111,8 @@ TEST_F(AppShellTest, MenusCarryTheirTitlesAndShortcuts) {
     QStringList tray;
     for (QAction* a : delegate->statusItem()->menu().actions())
         tray << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(tray,
-              (QStringList{"Show Orbo Visualizer", "Start Screen Saver Now", "-", "Quit Orbo Visualizer"}));
+    EXPECT_EQ(tray, (QStringList{"Show Orbo Visualizer", "Start Screen Saver Now", "-",
+                                 "Send all sound through Orbo Stereo", "-", "Quit Orbo Visualizer"}));
 }
 
 TEST_F(AppShellTest, ClosingHidesAndTheTrayBringsTheWindowBackAtItsFrame) {
