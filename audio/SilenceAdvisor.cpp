@@ -9,8 +9,8 @@ namespace {
 constexpr double never = -std::numeric_limits<double>::infinity();
 } // namespace
 
-SilenceAdvisor::SilenceAdvisor(DisplayModel& model, AudioPlatform& platform, AudioRouting* routing, Clock& clock,
-                               QObject* parent)
+SilenceAdvisor::SilenceAdvisor(DisplayModel& model, AudioPlatform& platform, AudioRouting* routing,
+                               Clock& clock, QObject* parent)
     : QObject(parent), model_(model), platform_(platform), routing_(routing), clock_(clock),
       silentSince_(clock.now()) {
     timer_ = clock_.every(checkInterval, [this] { check(); });

@@ -18,16 +18,17 @@ SoundRouter::SoundRouter(DisplayModel& model, AudioPlatform& platform, AudioRout
 }
 
 void SoundRouter::refresh() {
-    readState();
-    emit changed();
+    if (readState()) emit changed();
 }
 
-void SoundRouter::readState() {
+bool SoundRouter::readState() {
+    const bool wasAvailable = available_, wasActive = active_;
     outputs_ = AudioDevices::outputDevices(platform_);
     const auto loopback = loopbackOutput();
     available_ = routing_ && loopback && loopbackInput();
     AudioObjectId current = 0;
     active_ = routing_ && loopback && routing_->defaultOutput(current) == noErr && current == loopback->id;
+    return available_ != wasAvailable || active_ != wasActive;
 }
 
 std::optional<OutputDevice> SoundRouter::loopbackOutput() const {
@@ -71,8 +72,7 @@ bool SoundRouter::fail(const QString& what, OSStatus status) {
     problem_ = what + QStringLiteral(": the audio server refused") +
                (words.isEmpty() ? QString() : QStringLiteral(" (") + words + u')') + u'.';
     qCWarning(lcAudio).noquote() << what << "- status" << status;
-    readState();
-    emit changed();
+    done();
     return false;
 }
 
@@ -97,24 +97,26 @@ void SoundRouter::sendAllSound() {
     const QString failed = QStringLiteral("Could not send all sound through ") + loopbackName;
     AudioObjectId before = 0;
     if (const OSStatus s = routing_->defaultOutput(before); s != noErr) return void(fail(failed, s));
-    if (before == loopback->id) return refresh(); // it already is
+    if (before == loopback->id) return done(); // it already is
 
     Record record;
     record.previousDefault = outputName(before);
     record.previousOutputName = model_.outputName();
     record.previousInputName = model_.deviceName();
-    if (const OSStatus s = routing_->setDefaultOutput(loopback->id); s != noErr) return void(fail(failed, s));
+    // Where each stream plays before the switch: a server that moves the streams following
+    // the default by itself would otherwise make them all look as if they had been there.
     std::vector<PlayingStream> streams;
     if (const OSStatus s = routing_->playingStreams(streams); s != noErr)
         qCWarning(lcAudio) << "could not list the playing streams: status" << s;
+    if (const OSStatus s = routing_->setDefaultOutput(loopback->id); s != noErr) return void(fail(failed, s));
     for (const PlayingStream& stream : streams) {
         if (stream.output == loopback->id) {
             record.alreadyThere.push_back(stream.id);
         } else if (const OSStatus s = routing_->moveStream(stream.id, loopback->id); s == noErr) {
             record.moved.emplace_back(stream.id, outputName(stream.output));
         } else {
-            qCWarning(lcAudio).noquote() << "could not move" << stream.name << "to" << loopback->name
-                                         << "- status" << s;
+            qCWarning(lcAudio).noquote()
+                << "could not move" << stream.name << "to" << loopback->name << "- status" << s;
         }
     }
     // Listen to the loopback, and play it on to the speakers that were the default.
@@ -126,10 +128,14 @@ void SoundRouter::sendAllSound() {
         record.outputSet = record.previousDefault;
         if (model_.outputName() != record.previousDefault) model_.setOutputName(record.previousDefault);
     }
-    qCInfo(lcAudio).noquote() << "all sound goes through" << loopback->name << "; moved" << record.moved.size()
-                              << "streams; playing through to" << record.outputSet;
+    qCInfo(lcAudio).noquote() << QStringLiteral(
+                                     "all sound goes through %1 (%2 streams moved), played on to %3")
+                                     .arg(loopback->name)
+                                     .arg(record.moved.size())
+                                     .arg(record.outputSet.isEmpty() ? QStringLiteral("nothing")
+                                                                     : record.outputSet);
     record_ = std::move(record);
-    refresh();
+    done();
 }
 
 void SoundRouter::sendSoundBack() {
@@ -143,7 +149,7 @@ void SoundRouter::sendSoundBack() {
     }
     if (!routing_ || !loopback || current != loopback->id) {
         record_.reset(); // the sound no longer goes through the loopback: nothing to undo
-        return refresh();
+        return done();
     }
     const auto target = returnTarget();
     if (!target) {
@@ -165,7 +171,12 @@ void SoundRouter::sendSoundBack() {
         model_.setOutputName(QString());
     }
     qCInfo(lcAudio).noquote() << "sound goes to" << target->name << "again";
-    refresh();
+    done();
+}
+
+void SoundRouter::done() {
+    readState();
+    emit changed();
 }
 
 // Streams on the loopback go back where they came from (else to the new default); those that
@@ -179,8 +190,8 @@ void SoundRouter::moveStreamsAway(const OutputDevice& loopback, const Record& re
     AudioObjectId fallback = 0;
     routing_->defaultOutput(fallback);
     for (const PlayingStream& stream : streams) {
-        if (stream.output != loopback.id ||
-            std::find(record.alreadyThere.begin(), record.alreadyThere.end(), stream.id) != record.alreadyThere.end())
+        if (stream.output != loopback.id || std::find(record.alreadyThere.begin(), record.alreadyThere.end(),
+                                                      stream.id) != record.alreadyThere.end())
             continue;
         AudioObjectId to = fallback;
         for (const auto& [id, from] : record.moved)

@@ -29,7 +29,8 @@ public:
 
     // The model and the platform must outlive the router; without routing it is never
     // available. Quitting the application undoes what this router did.
-    SoundRouter(DisplayModel& model, AudioPlatform& platform, AudioRouting* routing, QObject* parent = nullptr);
+    SoundRouter(DisplayModel& model, AudioPlatform& platform, AudioRouting* routing,
+                QObject* parent = nullptr);
 
     // Both halves of the loopback are there: an output and an input named "Orbo Stereo".
     bool available() const { return available_; }
@@ -50,7 +51,7 @@ public:
     void undoOnQuit();
 
 signals:
-    // available, active, doneHere or problem changed (every refresh notifies).
+    // available, active, doneHere or problem changed.
     void changed();
 
 private:
@@ -65,7 +66,8 @@ private:
         std::vector<std::uint32_t> alreadyThere;              // streams that played to the loopback
     };
 
-    void readState();
+    bool readState(); // true when available or active changed
+    void done();      // after an action: read the state again and notify
     std::optional<OutputDevice> loopbackOutput() const;
     std::optional<InputDevice> loopbackInput() const;
     std::optional<OutputDevice> outputNamed(const QString& name) const;

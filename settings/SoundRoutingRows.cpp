@@ -32,6 +32,8 @@ SoundRoutingRows::SoundRoutingRows(SoundRouter& router, SilenceAdvisor& advisor,
     connect(listen_, &QAbstractButton::clicked, this, [this] { advisor_.switchInput(); });
     connect(&router_, &SoundRouter::changed, this, &SoundRoutingRows::refresh);
     connect(&advisor_, &SilenceAdvisor::adviceChanged, this, &SoundRoutingRows::refresh);
+    poll_.setInterval(refreshMs);
+    connect(&poll_, &QTimer::timeout, &router_, &SoundRouter::refresh);
     refresh();
 }
 
@@ -52,6 +54,12 @@ void SoundRoutingRows::refresh() {
 void SoundRoutingRows::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     router_.refresh();
+    poll_.start();
+}
+
+void SoundRoutingRows::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    poll_.stop();
 }
 
 } // namespace orbo

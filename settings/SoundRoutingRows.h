@@ -7,6 +7,7 @@
 
 #include "render/view/PanelParts.h"
 
+#include <QTimer>
 #include <QWidget>
 
 class QCheckBox;
@@ -24,9 +25,13 @@ public:
 
     void refresh();
 
+    // While shown, the server's state is read again this often: the default output may be
+    // changed by another program (the desktop's sound settings) at any time.
+    static constexpr int refreshMs = 1000;
+
 protected:
-    // The default output may have been changed elsewhere since the panel was last open.
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     SoundRouter& router_;
@@ -35,6 +40,7 @@ private:
     panel::Note* problem_ = nullptr;
     panel::Note* advice_ = nullptr;
     panel::PlainButton* listen_ = nullptr;
+    QTimer poll_;
 };
 
 } // namespace orbo

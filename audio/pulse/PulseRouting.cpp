@@ -55,8 +55,9 @@ OSStatus PulseRouting::setDefaultOutput(AudioObjectId id) {
     if (const OSStatus status = platform_.lookUp(id, sink); status != noErr) return status;
     if (sink.source) return PA_ERR_INVALID;
     bool worked = false;
-    const bool ok = platform_.run(
-        [&] { return pa_context_set_default_sink(platform_.context_, sink.name.c_str(), &answered, &worked); });
+    const bool ok = platform_.run([&] {
+        return pa_context_set_default_sink(platform_.context_, sink.name.c_str(), &answered, &worked);
+    });
     if (!ok || !worked) return platform_.lastError();
     qCInfo(lcAudioPulse) << "default output is now" << sink.name.c_str();
     return noErr;
@@ -93,7 +94,8 @@ OSStatus PulseRouting::moveStream(std::uint32_t stream, AudioObjectId output) {
     if (sink.source) return PA_ERR_INVALID;
     bool worked = false;
     const bool ok = platform_.run([&] {
-        return pa_context_move_sink_input_by_index(platform_.context_, stream, sink.index, &answered, &worked);
+        return pa_context_move_sink_input_by_index(platform_.context_, stream, sink.index, &answered,
+                                                   &worked);
     });
     if (!ok || !worked) return platform_.lastError();
     return noErr;
@@ -117,8 +119,8 @@ OSStatus PulseRouting::startMeter(AudioObjectId input) {
     attr.maxlength = std::uint32_t(-1);
     attr.fragsize = sizeof(float); // one peak at a time
     attr.tlength = attr.prebuf = attr.minreq = std::uint32_t(-1);
-    const auto flags = pa_stream_flags_t(PA_STREAM_PEAK_DETECT | PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE |
-                                         PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
+    const auto flags = pa_stream_flags_t(PA_STREAM_PEAK_DETECT | PA_STREAM_ADJUST_LATENCY |
+                                         PA_STREAM_DONT_MOVE | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
     if (pa_stream_connect_record(meter_, source.name.c_str(), &attr, flags) < 0) {
         const OSStatus status = platform_.lastError();
         pa_stream_set_read_callback(meter_, nullptr, nullptr);
@@ -157,8 +159,8 @@ void PulseRouting::readMeter(pa_stream* stream, std::size_t, void* self) {
         }
         pa_stream_drop(stream);
         float seen = routing->peak_.load(std::memory_order_relaxed);
-        while (highest > seen && !routing->peak_.compare_exchange_weak(seen, highest, std::memory_order_acq_rel))
-        {
+        while (highest > seen &&
+               !routing->peak_.compare_exchange_weak(seen, highest, std::memory_order_acq_rel)) {
         }
     }
 }

@@ -1,7 +1,8 @@
 // The advice for a silent input on the simulated server and a manual clock: when it comes,
 // what it says and offers, when it goes, and what is metered meanwhile.
-#include "ModelFixture.h"
 #include "audio/SilenceAdvisor.h"
+
+#include "ModelFixture.h"
 #include "audio/sim/SimulatedRouting.h"
 
 namespace orbo::test {

@@ -1,7 +1,8 @@
 // "Send all sound through Orbo Stereo" on the simulated server: the switch and its undo (by
 // the same action and at quit), what a switch found already made undoes, and refusals.
-#include "ModelFixture.h"
 #include "audio/SoundRouter.h"
+
+#include "ModelFixture.h"
 #include "audio/sim/SimulatedRouting.h"
 
 namespace orbo::test {
@@ -150,7 +151,8 @@ TEST_F(SoundRouterTest, ARefusalIsSaidInWordsAndChangesNothing) {
     routing.failAt(RoutingStep::SetDefaultOutput, 1);
     SoundRouter& r = makeRouter();
     r.toggle();
-    EXPECT_EQ(r.problem(), "Could not send all sound through Orbo Stereo: the audio server refused (Access denied).");
+    EXPECT_EQ(r.problem(),
+              "Could not send all sound through Orbo Stereo: the audio server refused (Access denied).");
     EXPECT_FALSE(r.active());
     EXPECT_EQ(routing.outputOf(101), 4u);
     EXPECT_EQ(model->outputName(), "");
