@@ -16,17 +16,11 @@ protected:
     std::unique_ptr<SilenceAdvisor> advisor;
 
     void SetUp() override {
-        addOutput(3, "Orbo Stereo", 1);
-        addOutput(4, "Speakers", 2);
-        addOutput(5, "Headphones", 6);
+        addOutputWithMonitor(3, "Orbo Stereo", 1);
+        addOutputWithMonitor(4, "Speakers", 2);
+        addOutputWithMonitor(5, "Headphones", 6);
         routing.setInitialDefault(4);
         routing.setPeak(2, 0.3f); // music on the speakers
-    }
-    void addOutput(AudioObjectId id, const QString& name, AudioObjectId monitorId) {
-        platform.addDevice(output(id, name));
-        SimDevice monitor = input(monitorId, "Monitor of " + name);
-        monitor.monitorOf = id;
-        platform.addDevice(monitor);
     }
     SilenceAdvisor& makeAdvisor() {
         makeModel();

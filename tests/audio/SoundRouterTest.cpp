@@ -17,20 +17,14 @@ protected:
     std::unique_ptr<SoundRouter> router;
 
     void SetUp() override {
-        addOutput(3, "Orbo Stereo", 1);
-        addOutput(4, "Speakers", 2);
-        addOutput(5, "Headphones", 6);
+        addOutputWithMonitor(3, "Orbo Stereo", 1);
+        addOutputWithMonitor(4, "Speakers", 2);
+        addOutputWithMonitor(5, "Headphones", 6);
         platform.addDevice(input(7, "Mic"));
         routing.setInitialDefault(4);
         routing.addStream({101, 4, "Music"});
         routing.addStream({102, 5, "Film"});
         routing.addStream({103, 3, "Recorder feed"});
-    }
-    void addOutput(AudioObjectId id, const QString& name, AudioObjectId monitorId) {
-        platform.addDevice(output(id, name));
-        SimDevice monitor = input(monitorId, "Monitor of " + name);
-        monitor.monitorOf = id;
-        platform.addDevice(monitor);
     }
     SoundRouter& makeRouter(AudioRouting* with) {
         makeModel();
