@@ -1,7 +1,7 @@
 # Helpers of the routing and play-through checks, sourced after $ORBO_RIG and rig_begin.
 #
 #   route_host_start BUILD     orbo-route-host in the background, reading commands from a pipe;
-#                              ROUTE_PID, ROUTE_STATE (its JSON lines)
+#                              ROUTE_PID, ROUTE_STATE (its JSON lines); again after a quit
 #   route_send COMMAND         "toggle", "listen" or "quit"
 #   route_has TEXT...          the host's latest state contains every TEXT (its keys are sorted)
 #   route_wait S TEXT...       waits up to S seconds for them
@@ -14,6 +14,7 @@ route_host_start() {
     ROUTE_STATE="$RIG_DIR/route-host.jsonl"
     rig_show_on_fail "$ROUTE_STATE" 5
     rig_show_on_fail "$RIG_DIR/route-host.log" 30
+    rm -f "$RIG_DIR/route-commands"
     mkfifo "$RIG_DIR/route-commands"
     "$1/tests/e2e/audio/orbo-route-host" <"$RIG_DIR/route-commands" >"$ROUTE_STATE" 2>"$RIG_DIR/route-host.log" &
     ROUTE_PID=$!

@@ -3,7 +3,8 @@
 # speakers and null sinks standing in for the speakers and the loopback: a first start
 # listens to the silent loopback and after 10 s says so and offers the speakers' monitor; the
 # action makes the loopback the default output, moves both players to it and plays the sound
-# on to the speakers; the same action puts everything back, and so does quitting.
+# on to the speakers; the same action puts everything back, and so does quitting. Then once more
+# with the loopback host itself in place of the null sink.
 set -euo pipefail
 build="$1"
 source "$ORBO_RIG"
@@ -54,5 +55,24 @@ rig_wait_for 10 pid_gone "$ROUTE_PID" || fail "the host did not quit"
 [ "$(pactl get-default-sink)" = speakers ] || fail "default sink $(pactl get-default-sink) after quit"
 [ "$(stream_sinks tone)" = "speakers speakers" ] || fail "players after quit: $(stream_sinks tone)"
 grep -q '^outputDeviceName=$' "$RIG_SETTINGS" || fail "stored play-through: $(grep outputDevice "$RIG_SETTINGS")"
+
+# 5. The same with the loopback host instead of a null sink: the players go through its pipes
+# and the speakers play them on.
+pactl unload-module "$(pactl list short modules | awk '/sink_name=orbo_stereo/ { print $1 }')"
+"$build/driver/host/orbo-loopback" >"$RIG_DIR/loopback.log" 2>&1 &
+RIG_PIDS+=("$!")
+rig_show_on_fail "$RIG_DIR/loopback.log"
+rig_wait_for 10 pactl get-source-volume orbo_stereo_input >/dev/null 2>&1 || fail "the loopback host did not publish"
+route_host_start "$build"
+route_wait 10 '"running":true' '"available":true' '"active":false'
+route_send toggle
+route_wait 10 '"active":true' '"output":"Speakers"' '"outputStatus":""'
+[ "$(stream_sinks tone)" = "orbo_stereo orbo_stereo" ] || fail "players with the host: $(stream_sinks tone)"
+monitor_hears speakers || fail "the speakers do not play the sound through the loopback host"
+echo "through the loopback host: $(tail -n 1 "$ROUTE_STATE")"
+route_send quit
+rig_wait_for 10 pid_gone "$ROUTE_PID" || fail "the host did not quit"
+[ "$(pactl get-default-sink)" = speakers ] || fail "default sink $(pactl get-default-sink) after quit"
+[ "$(stream_sinks tone)" = "speakers speakers" ] || fail "players after quit: $(stream_sinks tone)"
 route_no_numbers
 echo "PASS"
