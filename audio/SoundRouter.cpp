@@ -21,14 +21,24 @@ void SoundRouter::refresh() {
     if (readState()) emit changed();
 }
 
+void SoundRouter::refreshDefault() {
+    if (readDefault()) emit changed();
+}
+
 bool SoundRouter::readState() {
-    const bool wasAvailable = available_, wasActive = active_;
+    const bool wasAvailable = available_;
     outputs_ = AudioDevices::outputDevices(platform_);
+    available_ = routing_ && loopbackOutput() && loopbackInput();
+    const bool activeChanged = readDefault();
+    return available_ != wasAvailable || activeChanged;
+}
+
+bool SoundRouter::readDefault() {
+    const bool was = active_;
     const auto loopback = loopbackOutput();
-    available_ = routing_ && loopback && loopbackInput();
     AudioObjectId current = 0;
     active_ = routing_ && loopback && routing_->defaultOutput(current) == noErr && current == loopback->id;
-    return available_ != wasAvailable || active_ != wasActive;
+    return active_ != was;
 }
 
 std::optional<OutputDevice> SoundRouter::loopbackOutput() const {

@@ -43,6 +43,8 @@ public:
 
     // Reads the devices and the default output again.
     void refresh();
+    // Reads only the default output again (cheaper: for polling while a view shows the state).
+    void refreshDefault();
     // Sends all sound through the loopback when it is not, else sends it back.
     void toggle();
     void sendAllSound();
@@ -66,8 +68,9 @@ private:
         std::vector<std::uint32_t> alreadyThere;              // streams that played to the loopback
     };
 
-    bool readState(); // true when available or active changed
-    void done();      // after an action: read the state again and notify
+    bool readState();   // true when available or active changed
+    bool readDefault(); // true when active changed
+    void done();        // after an action: read the state again and notify
     std::optional<OutputDevice> loopbackOutput() const;
     std::optional<InputDevice> loopbackInput() const;
     std::optional<OutputDevice> outputNamed(const QString& name) const;

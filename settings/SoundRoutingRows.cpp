@@ -33,7 +33,7 @@ SoundRoutingRows::SoundRoutingRows(SoundRouter& router, SilenceAdvisor& advisor,
     connect(&router_, &SoundRouter::changed, this, &SoundRoutingRows::refresh);
     connect(&advisor_, &SilenceAdvisor::adviceChanged, this, &SoundRoutingRows::refresh);
     poll_.setInterval(refreshMs);
-    connect(&poll_, &QTimer::timeout, &router_, &SoundRouter::refresh);
+    connect(&poll_, &QTimer::timeout, &router_, &SoundRouter::refreshDefault);
     refresh();
 }
 
