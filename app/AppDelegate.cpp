@@ -8,12 +8,16 @@
 #include "app/StatusItem.h"
 #include "app/store/SettingsStore.h"
 #include "audio/DisplayModel.h"
+#include "audio/SilenceAdvisor.h"
+#include "audio/SoundRouter.h"
 #include "audio/pulse/PulsePlatform.h"
+#include "audio/pulse/PulseRouting.h"
 #include "render/view/DisplayView.h"
 #include "saver/LockGuardLink.h"
 #include "saver/SaverManager.h"
 #include "saver/UnlockPromptHost.h"
 #include "saver/WindowSystem.h"
+#include "settings/AudioSettingsPanel.h"
 #include "settings/SaverSettings.h"
 
 #include <QApplication>
@@ -49,7 +53,10 @@ void AppDelegate::willFinishLaunching() {
 
 void AppDelegate::didFinishLaunching() {
     if (!platform_) {
-        ownPlatform_ = std::make_unique<PulsePlatform>();
+        auto pulse = std::make_unique<PulsePlatform>();
+        ownRouting_ = std::make_unique<PulseRouting>(*pulse);
+        routing_ = ownRouting_.get();
+        ownPlatform_ = std::move(pulse);
         platform_ = ownPlatform_.get();
     }
     if (!clock_) clock_ = &SystemClock::instance();
@@ -57,6 +64,8 @@ void AppDelegate::didFinishLaunching() {
     // 1–3: the model (it lists the devices, opens the input and starts its tick), then the
     // screen-saver controller with the model, the main window and the covers' content.
     display_ = std::make_unique<DisplayModel>(*platform_, settings(), *clock_);
+    soundRouter_ = std::make_unique<SoundRouter>(*display_, *platform_, routing_);
+    silenceAdvisor_ = std::make_unique<SilenceAdvisor>(*display_, *platform_, routing_, *clock_);
     windowSystem_ = createSessionWindowSystem();
     saver_ = std::make_unique<SaverManager>(settings(), *clock_, *windowSystem_);
     saver_->setDisplay(display_.get());
@@ -70,9 +79,11 @@ void AppDelegate::didFinishLaunching() {
     // 4–7: the window with the primary display view, its menu and its saved frame.
     window_ = std::make_unique<MainWindow>(settings());
     window_->setWindowIcon(appIcon());
-    DisplayView* view = newDisplayView(*display_, *clock_, settings(), saver_.get(), /*secondary=*/false);
+    DisplayView* view = newDisplayView(*display_, *clock_, settings(), saver_.get(), /*secondary=*/false,
+                                       nullptr, silenceAdvisor_.get());
     saverSettings_ = bindSaverSettings(*saver_, this);
-    addSettingsPanel(*view, *display_, *saverSettings_, settings());
+    if (AudioSettingsPanel* panel = addSettingsPanel(*view, *display_, *saverSettings_, settings()))
+        panel->addSoundRouting(*soundRouter_, *silenceAdvisor_);
     view->setMinimumSize(MainWindow::minimumContentSize);
     window_->setCentralWidget(view);
     attachUnlockPrompt(*saver_, *view, settings(), *clock_); // the card goes over the main view only

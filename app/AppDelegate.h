@@ -10,12 +10,15 @@
 namespace orbo {
 
 class AudioPlatform;
+class AudioRouting;
 class Clock;
 class DisplayModel;
 class MainWindow;
 class SaverManager;
 class SaverSettings;
 class SettingsStore;
+class SilenceAdvisor;
+class SoundRouter;
 class StatusItem;
 class WindowSystem;
 
@@ -31,11 +34,17 @@ public:
     // Uses the given platform, store and clock instead of PulseAudio, the user's settings and
     // the system clock (tests). Call before launch.
     void useEnvironment(AudioPlatform* platform, SettingsStore* settings, Clock* clock);
+    // The audio server's routing to use with such a platform (none: no "Send all sound
+    // through Orbo Stereo"). Call before launch.
+    void useRouting(AudioRouting* routing) { routing_ = routing; }
 
     void willFinishLaunching();
     void didFinishLaunching();
 
     DisplayModel* display() const { return display_.get(); }
+    // "Send all sound through Orbo Stereo" and the advice for a silent input.
+    SoundRouter* soundRouter() const { return soundRouter_.get(); }
+    SilenceAdvisor* silenceAdvisor() const { return silenceAdvisor_.get(); }
     SaverManager* saver() const { return saver_.get(); }
     // What the settings panel edits of the screen saver.
     SaverSettings* saverSettings() const { return saverSettings_; }
@@ -60,7 +69,12 @@ private:
     SettingsStore* settings_ = nullptr;
     Clock* clock_ = nullptr;
 
+    std::unique_ptr<AudioRouting> ownRouting_;
+    AudioRouting* routing_ = nullptr;
+
     std::unique_ptr<DisplayModel> display_;
+    std::unique_ptr<SoundRouter> soundRouter_;
+    std::unique_ptr<SilenceAdvisor> silenceAdvisor_;
     std::unique_ptr<WindowSystem> windowSystem_;
     std::unique_ptr<SaverManager> saver_;
     SaverSettings* saverSettings_ = nullptr; // the panel's view of saver_; child of this

@@ -3,6 +3,7 @@
 #include "app/store/SettingsStore.h"
 #include "audio/Clock.h"
 #include "audio/DisplayModel.h"
+#include "audio/SilenceAdvisor.h"
 #include "render/view/DisplayView.h"
 #include "saver/SaverManager.h"
 #include "settings/AudioSettingsPanel.h"
@@ -11,7 +12,7 @@
 namespace orbo {
 
 DisplayView* newDisplayView(DisplayModel& display, Clock& clock, SettingsStore& settings, SaverFlags* saver,
-                            bool secondary, QWidget* parent) {
+                            bool secondary, QWidget* parent, SilenceAdvisor* advisor) {
     DisplayView::Inputs inputs;
     inputs.picture.level = [&display] { return double(display.level()); };
     inputs.picture.spectrum = [&display] { return display.spectrum(); };
@@ -20,14 +21,16 @@ DisplayView* newDisplayView(DisplayModel& display, Clock& clock, SettingsStore& 
     auto* view = new DisplayView(std::move(inputs), settings, saver, secondary, parent);
     // The status line: what keeps the picture from moving, then what keeps the settings from
     // being read or saved.
-    const auto showStatus = [view, &display, &settings] {
+    const auto showStatus = [view, &display, &settings, advisor] {
         QStringList lines;
-        for (const QString& line : {display.status(), settings.problem()})
+        for (const QString& line :
+             {display.status(), advisor ? advisor->statusLine() : QString(), settings.problem()})
             if (!line.isEmpty()) lines << line;
         view->setStatus(lines.join(QLatin1Char('\n')));
     };
     showStatus();
     QObject::connect(&display, &DisplayModel::statusChanged, view, showStatus);
+    if (advisor) QObject::connect(advisor, &SilenceAdvisor::adviceChanged, view, showStatus);
     QObject::connect(&settings, &SettingsStore::problemChanged, view, showStatus);
     return view;
 }

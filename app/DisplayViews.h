@@ -16,12 +16,13 @@ class SaverFlags;
 class SaverManager;
 class SaverSettings;
 class SettingsStore;
+class SilenceAdvisor;
 
 // A view that draws the model's picture at the clock's time; its status line shows the
-// model's status and the settings file's problem. The model, the clock and the settings must
-// outlive it.
+// model's status, the advice for a silent input (when an advisor is given) and the settings
+// file's problem. The model, the clock, the settings and the advisor must outlive it.
 DisplayView* newDisplayView(DisplayModel& display, Clock& clock, SettingsStore& settings, SaverFlags* saver,
-                            bool secondary, QWidget* parent = nullptr);
+                            bool secondary, QWidget* parent = nullptr, SilenceAdvisor* advisor = nullptr);
 
 // The audio settings panel on the model and the screen-saver settings, put at the top of the
 // main view's controls; none on a secondary view. Its samples row also says when the learned

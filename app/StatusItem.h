@@ -1,5 +1,6 @@
 // The tray item: a waveform icon (the theme's, else our own) with a short menu, opened by a
-// left or a right click.
+// left or a right click; with the audio server's routing, the menu also sends all sound
+// through Orbo Stereo.
 #pragma once
 
 #include <QIcon>
@@ -10,6 +11,7 @@
 namespace orbo {
 
 class AppDelegate;
+class SoundRouter;
 
 class StatusItem {
 public:
@@ -21,6 +23,8 @@ public:
     static QIcon icon();
 
 private:
+    void addSoundRouting(SoundRouter& router);
+
     QMenu menu_;
     QSystemTrayIcon tray_;
 };

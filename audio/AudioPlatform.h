@@ -4,6 +4,7 @@
 // in-memory simulation for tests and offline tools (audio/sim).
 //
 // Every call returns a status: 0 is success, anything else is the backend's error code.
+// statusText puts a status in words for the user; the number itself goes only to the log.
 #pragma once
 
 #include "audio/FourCharCode.h"
@@ -125,6 +126,9 @@ public:
 
     // Whether the audio server can be reached right now.
     virtual bool serverAvailable() const = 0;
+    // The backend's own words for a status ("Connection terminated"); empty when it has none
+    // (success, or a status of ours such as -1). Status texts show these, logs the number.
+    virtual QString statusText(OSStatus) const { return {}; }
     void setObserver(AudioPlatformObserver* observer) { observer_ = observer; }
     AudioPlatformObserver* observer() const { return observer_; }
 

@@ -71,18 +71,51 @@ void DisplayModel::refreshDevices() {
     offerOutputs();
 }
 
+AudioObjectId DisplayModel::listenedOutput() const {
+    AudioObjectId listened = 0;
+    if (const auto input = selectedDevice()) platform_.monitoredOutput(input->id, listened);
+    return listened;
+}
+
 void DisplayModel::offerOutputs() {
     // The loopback devices and the device being listened to are never offered: neither by
     // name, nor the output whose monitor is the input (that would play the speakers back into
     // themselves, for ever).
-    AudioObjectId listened = 0;
-    if (const auto input = selectedDevice()) platform_.monitoredOutput(input->id, listened);
+    const AudioObjectId listened = listenedOutput();
     std::vector<OutputDevice> kept;
     for (const OutputDevice& device : allOutputs_)
         if (!containsFolded(device.name, QStringLiteral("Orbo")) && device.name != deviceName_ &&
             (listened == 0 || device.id != listened))
             kept.push_back(device);
     setOutputDevices(std::move(kept));
+}
+
+// Why the chosen output is not offered: it is there but is the device being listened to, or
+// it is missing (or a loopback device).
+QString DisplayModel::unavailableOutputText() const {
+    const AudioObjectId listened = listenedOutput();
+    for (const OutputDevice& device : allOutputs_)
+        if (device.name == outputName_ &&
+            (device.name == deviceName_ || (listened != 0 && device.id == listened)))
+            return CaptureTexts::wouldEcho(outputName_);
+    return CaptureTexts::notAvailable(outputName_);
+}
+
+// The server's device list changed while capture runs or waits for its input: the lists
+// follow, and play-through that waits for its output starts as soon as the output is back
+// (speakers plugged in, a sink that returns after the sources when the server restarts).
+void DisplayModel::followDeviceChanges() {
+    refreshDevices();
+    if (!running_ || outputName_.isEmpty() || cs_->outUnit) return;
+    const bool listed = std::any_of(outputDevices_.begin(), outputDevices_.end(),
+                                    [&](const OutputDevice& d) { return d.name == outputName_; });
+    if (listed && outputAwaited_) {
+        qCInfo(lcAudio).noquote() << outputName_ << "is back; starting play-through again";
+        startOutput();
+    } else if (!listed) {
+        outputAwaited_ = true;
+        setOutputStatus(unavailableOutputText());
+    }
 }
 
 void DisplayModel::chooseStartupInput() {
@@ -172,6 +205,10 @@ void DisplayModel::setLevels(float fast, float level) {
     emit levelChanged();
 }
 
+bool DisplayModel::inputAudible() const {
+    return running_ && cs_->meanSquare.load(std::memory_order_acquire) > 1e-6f;
+}
+
 // Tick, levels, display mix ---------------------------------------------------------------
 
 void DisplayModel::tick() {
@@ -245,8 +282,7 @@ std::optional<std::vector<float>> DisplayModel::displaySamples() {
 void DisplayModel::idleSteps(double now) {
     // Both settings count as on while absent.
     auto on = [this](const char* key) { return !settings_.contains(key) || settings_.boolean(key); };
-    const bool audible = running_ && cs_->meanSquare.load(std::memory_order_acquire) > 1e-6f;
-    idle_.step(now, audible, on(keys::idlePatterns) && screenSaverActive_);
+    idle_.step(now, inputAudible(), on(keys::idlePatterns) && screenSaverActive_);
 
     if (!on(keys::learnMusic) || !running_ || !idle_.learningDue(now)) return;
     if (const auto mix = displayMix(4096)) {

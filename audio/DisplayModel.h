@@ -87,6 +87,8 @@ public:
 
     double sampleRate() const { return sampleRate_; }
     bool running() const { return running_; }
+    // Capture runs and its input carries sound (a smoothed level above -60 dB).
+    bool inputAudible() const;
     // Mono samples captured since launch, and channels of the open input (for tools).
     std::int64_t capturedSamples() const { return cs_->writeIndex.load(std::memory_order_acquire); }
     std::int64_t capturedChannels() const { return cs_->channels; }
@@ -150,6 +152,10 @@ private:
 
     void chooseStartupInput();
     void offerOutputs();
+    AudioObjectId listenedOutput() const; // the output whose monitor is the input, or 0
+    QString unavailableOutputText() const;
+    void followDeviceChanges();
+    QString statusWords(OSStatus status) const { return platform_.statusText(status); }
     void reopenAfterServerLoss();
     void permissionAnswered(bool granted);
     void tearDownOutput();
@@ -195,6 +201,7 @@ private:
     bool permissionPending_ = false;
     bool startupPending_ = false; // the server was away at construction
     bool awaitingServer_ = false; // reopen the chosen input when the server is back
+    bool outputAwaited_ = false;  // start play-through when the chosen output is listed again
 
     friend struct CaptureProbe; // tests reach into the capture state through it
 };

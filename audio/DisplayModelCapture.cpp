@@ -93,8 +93,8 @@ void DisplayModel::stop() {
 void DisplayModel::begin(const InputDevice& device) {
     if (const auto error = startCapture(device)) {
         running_ = false;
-        setStatus(CaptureTexts::couldNotListen(device.name, *error));
-        qCWarning(lcAudio).noquote() << status_;
+        setStatus(CaptureTexts::couldNotListen(device.name, *error, statusWords(error->status)));
+        qCWarning(lcAudio).noquote() << "could not listen to" << device.name + u':' << error->text();
         return;
     }
     running_ = true;
@@ -159,16 +159,19 @@ void DisplayModel::tearDownOutput() {
 void DisplayModel::startOutput() {
     tearDownOutput();
     setOutputStatus(QString());
+    outputAwaited_ = false;
     if (outputName_.isEmpty() || !running_) return;
     const auto device = std::find_if(outputDevices_.begin(), outputDevices_.end(),
                                      [&](const OutputDevice& d) { return d.name == outputName_; });
     if (device == outputDevices_.end()) {
-        setOutputStatus(CaptureTexts::notAvailable(outputName_));
+        outputAwaited_ = true; // the next device list that has it starts it
+        setOutputStatus(unavailableOutputText());
         return;
     }
     if (const auto error = setUpOutput(*device)) {
-        setOutputStatus(CaptureTexts::couldNotPlayThrough(device->name, device->airplay, *error));
-        qCWarning(lcAudio).noquote() << outputStatus_;
+        setOutputStatus(CaptureTexts::couldNotPlayThrough(device->name, device->airplay, *error,
+                                                          statusWords(error->status)));
+        qCWarning(lcAudio).noquote() << "could not play through" << device->name + u':' << error->text();
     }
 }
 
@@ -218,9 +221,11 @@ void DisplayModel::audioServerLost(OSStatus status) {
     startupPending_ = startupPending_ || deviceName_.isEmpty();
     awaitingServer_ = true;
     const CaptureError error{QStringLiteral("audio server"), status};
-    if (!deviceName_.isEmpty()) setStatus(CaptureTexts::couldNotListen(deviceName_, error));
-    if (wasPlaying) setOutputStatus(CaptureTexts::couldNotPlayThrough(outputName_, outputIsAirPlay(), error));
-    qCWarning(lcAudio).noquote() << "audio server lost:" << status_;
+    const QString words = statusWords(status);
+    if (!deviceName_.isEmpty()) setStatus(CaptureTexts::couldNotListen(deviceName_, error, words));
+    if (wasPlaying)
+        setOutputStatus(CaptureTexts::couldNotPlayThrough(outputName_, outputIsAirPlay(), error, words));
+    qCWarning(lcAudio).noquote() << "audio server lost:" << error.text();
 }
 
 void DisplayModel::audioServerBack() {
@@ -229,7 +234,10 @@ void DisplayModel::audioServerBack() {
 }
 
 void DisplayModel::audioDevicesChanged() {
-    if (awaitingServer_ || startupPending_) reopenAfterServerLoss();
+    if (awaitingServer_ || startupPending_)
+        reopenAfterServerLoss();
+    else
+        followDeviceChanges();
 }
 
 void DisplayModel::reopenAfterServerLoss() {
@@ -254,15 +262,18 @@ void DisplayModel::audioUnitFailed(AudioUnit* unit, OSStatus status) {
     const CaptureError error{QStringLiteral("capture"), status};
     if (unit && unit == cs_->unit) {
         stop();
-        setStatus(CaptureTexts::couldNotListen(deviceName_, error));
+        setStatus(CaptureTexts::couldNotListen(deviceName_, error, statusWords(status)));
         // The device may come back (a re-plugged card, a reloaded module).
         awaitingServer_ = true;
-        qCWarning(lcAudio).noquote() << status_;
+        qCWarning(lcAudio).noquote() << "could not listen to" << deviceName_ + u':' << error.text();
     } else if (unit && unit == cs_->outUnit) {
+        const CaptureError playback{QStringLiteral("playback"), status};
         tearDownOutput();
-        setOutputStatus(CaptureTexts::couldNotPlayThrough(outputName_, outputIsAirPlay(),
-                                                          CaptureError{QStringLiteral("playback"), status}));
-        qCWarning(lcAudio).noquote() << outputStatus_;
+        setOutputStatus(
+            CaptureTexts::couldNotPlayThrough(outputName_, outputIsAirPlay(), playback, statusWords(status)));
+        // The output may come back too; the next device list that has it starts it again.
+        outputAwaited_ = true;
+        qCWarning(lcAudio).noquote() << "could not play through" << outputName_ + u':' << playback.text();
     }
 }
 

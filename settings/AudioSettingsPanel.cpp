@@ -9,6 +9,7 @@
 #include "settings/PanelRows.h"
 #include "settings/PanelTexts.h"
 #include "settings/SaverSettings.h"
+#include "settings/SoundRoutingRows.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -79,7 +80,8 @@ void AudioSettingsPanel::build() {
     add(named(newChoiceRow(QStringLiteral("Input"), input_, this), "inputRow"));
     channels_ = named(new PopupChoice(QStringLiteral("Channels")), "channels");
     channelRow_ = add(named(newChoiceRow(QStringLiteral("Channels"), channels_, this), "channelRow"));
-    add(newHelpText(text(inputHelp), this));
+    inputHelp_ = named(newHelpText(text(inputHelp), this), "inputHelp");
+    add(inputHelp_);
 
     // Play-through, its delay and status.
     output_ = named(new PopupChoice(QStringLiteral("Play through")), "output");
@@ -272,6 +274,11 @@ void AudioSettingsPanel::refreshLimiter() {
 
 void AudioSettingsPanel::refreshLogin() {
     openAtLogin_->setChecked(login_.enabled());
+}
+
+void AudioSettingsPanel::addSoundRouting(SoundRouter& router, SilenceAdvisor& advisor) {
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->insertWidget(column->indexOf(inputHelp_) + 1, new SoundRoutingRows(router, advisor, this));
 }
 
 void AudioSettingsPanel::setClipSaveStatus(const QString& text) {

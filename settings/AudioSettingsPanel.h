@@ -20,6 +20,8 @@ namespace orbo {
 class DisplayModel;
 class SaverSettings;
 class SettingsStore;
+class SilenceAdvisor;
+class SoundRouter;
 class SliderRow;
 
 namespace panel {
@@ -39,6 +41,10 @@ public:
 
     // Re-reads the model, the saver settings, the stored settings and the login entry.
     void refresh();
+
+    // Adds the rows that get sound to the input ("Send all sound through Orbo Stereo" and the
+    // silence advice) under the input's help text. Both must outlive the panel.
+    void addSoundRouting(SoundRouter& router, SilenceAdvisor& advisor);
 
     // "Reset": display level, limiter and its target back to -16 dB, off and -20 dB. The
     // delay, the screen saver and the patterns stay as they are.
@@ -68,6 +74,7 @@ private:
     panel::PopupChoice* input_ = nullptr;
     QWidget* channelRow_ = nullptr;
     panel::PopupChoice* channels_ = nullptr;
+    panel::Note* inputHelp_ = nullptr;
     panel::PopupChoice* output_ = nullptr;
     SliderRow* delay_ = nullptr;
     panel::Note* delayHelp_ = nullptr;

@@ -74,8 +74,13 @@ public:
     AuthorizationStatus authorizationStatus() override { return AuthorizationStatus::Authorized; }
     void requestAccess(std::function<void(bool)> completion) override { completion(true); }
 
+    // pa_strerror's words for a server error code; none for success and for codes of ours.
+    static QString errorText(OSStatus status);
+    QString statusText(OSStatus status) const override { return errorText(status); }
+
 private:
     friend class PulseUnit;
+    friend class PulseRouting;
 
     bool connect();
     void disconnect();

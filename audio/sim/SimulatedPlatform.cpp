@@ -195,6 +195,11 @@ void SimulatedPlatform::dispose(AudioUnit* unit) {
     units_.erase(it);
 }
 
+QString SimulatedPlatform::statusText(OSStatus status) const {
+    const auto it = statusTexts_.find(status);
+    return it == statusTexts_.end() ? QString() : it->second;
+}
+
 void SimulatedPlatform::requestAccess(std::function<void(bool granted)> completion) {
     pendingRequest_ = std::move(completion);
 }

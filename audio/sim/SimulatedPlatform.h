@@ -96,6 +96,7 @@ public:
     void removeDevice(AudioObjectId id);
     void setDefaultInput(AudioObjectId id) { defaultInput_ = id; }
     void setDefaultMonitor(AudioObjectId id) { defaultMonitor_ = id; }
+    const std::vector<SimDevice>& devices() const { return devices_; }
 
     // Makes the step fail with the status (for every device, or only the given one) until
     // cleared. Unit steps count for every unit.
@@ -108,6 +109,9 @@ public:
     // Answers the open question from another thread, as the system does, and sets the
     // status the answer implies. Returns false when nothing was asked.
     bool answerPermission(bool granted);
+
+    // The words statusText gives for a status (none unless set).
+    void setStatusText(OSStatus status, const QString& text) { statusTexts_[status] = text; }
 
     // The audio server.
     bool serverAvailable() const override { return serverAvailable_; }
@@ -144,6 +148,7 @@ public:
     bool findHalComponent() override;
     OSStatus newInstance(AudioUnit*& unit) override;
     void dispose(AudioUnit* unit) override;
+    QString statusText(OSStatus status) const override;
     AuthorizationStatus authorizationStatus() override { return authorization_; }
     void requestAccess(std::function<void(bool granted)> completion) override;
 
@@ -163,6 +168,7 @@ private:
     std::vector<std::unique_ptr<SimUnit>> units_;
     int nextSerial_ = 1;
     std::vector<QString> log_;
+    std::map<OSStatus, QString> statusTexts_;
 };
 
 } // namespace orbo

@@ -8,6 +8,7 @@
 #include "audio/Clock.h"
 #include "audio/DisplayModel.h"
 #include "audio/sim/SimulatedPlatform.h"
+#include "audio/sim/SimulatedRouting.h"
 #include "render/view/DisplayView.h"
 #include "saver/SaverManager.h"
 
@@ -111,8 +112,8 @@ TEST_F(AppShellTest, MenusCarryTheirTitlesAndShortcuts) {
     QStringList tray;
     for (QAction* a : delegate->statusItem()->menu().actions())
         tray << (a->isSeparator() ? "-" : a->text());
-    EXPECT_EQ(tray,
-              (QStringList{"Show Orbo Visualizer", "Start Screen Saver Now", "-", "Quit Orbo Visualizer"}));
+    EXPECT_EQ(tray, (QStringList{"Show Orbo Visualizer", "Start Screen Saver Now", "-",
+                                 "Send all sound through Orbo Stereo", "-", "Quit Orbo Visualizer"}));
 }
 
 TEST_F(AppShellTest, ClosingHidesAndTheTrayBringsTheWindowBackAtItsFrame) {
@@ -255,6 +256,44 @@ TEST_F(AppShellTest, TheMainViewShowsTheModelsStatus) {
     QApplication::processEvents();
     ASSERT_FALSE(delegate->display()->status().isEmpty());
     EXPECT_EQ(view->status(), delegate->display()->status());
+}
+
+} // namespace
+
+namespace {
+
+// With the audio server's routing: the tray entry is ticked exactly while all sound goes
+// through the loopback, and the advice for a silent input shows in the status line.
+TEST_F(AppShellTest, TheTrayEntrySendsAllSoundAndTheAdviceShowsUnderThePicture) {
+    platform.addDevice({3, "Orbo Stereo", {}, {2}});
+    platform.addDevice({4, "Speakers", {}, {2}});
+    platform.addDevice({5, "Monitor of Speakers", {2}, {}, 48000, 0, true, /*monitorOf=*/4});
+    SimulatedRouting routing(platform);
+    routing.setInitialDefault(4);
+    routing.setPeak(5, 0.5f);
+    auto delegate = std::make_unique<AppDelegate>();
+    delegate->useEnvironment(&platform, settings.get(), &clock);
+    delegate->useRouting(&routing);
+    delegate->willFinishLaunching();
+    delegate->didFinishLaunching();
+    ASSERT_EQ(delegate->display()->deviceName(), "Orbo Stereo");
+
+    QAction* sendAll = findAction(&delegate->statusItem()->menu(), "Send all sound through Orbo Stereo");
+    ASSERT_TRUE(sendAll);
+    EXPECT_TRUE(sendAll->isEnabled());
+    EXPECT_FALSE(sendAll->isChecked());
+    sendAll->trigger();
+    EXPECT_TRUE(sendAll->isChecked());
+    EXPECT_EQ(routing.currentDefault(), 3u);
+    EXPECT_EQ(delegate->display()->outputName(), "Speakers");
+    sendAll->trigger();
+    EXPECT_FALSE(sendAll->isChecked());
+    EXPECT_EQ(routing.currentDefault(), 4u);
+
+    auto* view = qobject_cast<DisplayView*>(delegate->window()->centralWidget());
+    clock.advance(10.5);
+    EXPECT_EQ(view->status(), "No sound from Orbo Stereo for 10 seconds, but Speakers is playing (move the "
+                              "mouse, then use the panel on the left).");
 }
 
 } // namespace

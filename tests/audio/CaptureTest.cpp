@@ -1,5 +1,6 @@
 // Capture lifecycle, status texts and the input callback.
 #include "ModelFixture.h"
+#include "audio/CaptureTexts.h"
 
 #include <QSignalSpy>
 
@@ -11,19 +12,20 @@ const QString microphoneOff =
 
 struct StepCase {
     SimStep step;
-    QString text;        // expected status
+    QString words;       // what the status says went wrong
     bool disposedAtOnce; // the unit is gone before the error is reported
 };
 
 class CaptureSteps : public ModelFixture, public ::testing::WithParamInterface<StepCase> {};
 
-TEST_P(CaptureSteps, FailureIsReportedWithTheStepAndStatus) {
+// The status says in words what went wrong; the step and the number are for the log only.
+TEST_P(CaptureSteps, FailureIsReportedInWordsAndCleansUp) {
     platform.addDevice(input(1, "Mic"));
     platform.failAt(GetParam().step, -50);
     DisplayModel& m = makeModel();
 
     EXPECT_FALSE(m.running());
-    EXPECT_EQ(m.status(), GetParam().text);
+    EXPECT_EQ(m.status(), "Could not listen to Mic: " + GetParam().words + ".");
     EXPECT_EQ(platform.liveUnits(), GetParam().disposedAtOnce ? 0 : 1);
     m.stop();
     EXPECT_EQ(platform.liveUnits(), 0);
@@ -33,17 +35,28 @@ TEST_P(CaptureSteps, FailureIsReportedWithTheStepAndStatus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, CaptureSteps,
-    ::testing::Values(
-        StepCase{SimStep::FindComponent, "Could not listen to Mic: audio input unit failed (-1)", true},
-        StepCase{SimStep::NewInstance, "Could not listen to Mic: new instance failed (-50)", true},
-        StepCase{SimStep::NullInstance, "Could not listen to Mic: audio input unit failed (-1)", true},
-        StepCase{SimStep::EnableInput, "Could not listen to Mic: enable input failed (-50)", true},
-        StepCase{SimStep::DisableOutput, "Could not listen to Mic: disable output failed (-50)", true},
-        StepCase{SimStep::SetDevice, "Could not listen to Mic: set device failed (-50)", true},
-        StepCase{SimStep::StreamFormat, "Could not listen to Mic: stream format failed (-50)", true},
-        StepCase{SimStep::InputCallback, "Could not listen to Mic: input callback failed (-50)", false},
-        StepCase{SimStep::Initialize, "Could not listen to Mic: initialize failed (-50)", false},
-        StepCase{SimStep::Start, "Could not listen to Mic: start failed (-50)", false}));
+    ::testing::Values(StepCase{SimStep::FindComponent, "the audio server could not make a stream", true},
+                      StepCase{SimStep::NewInstance, "the audio server could not make a stream", true},
+                      StepCase{SimStep::NullInstance, "the audio server could not make a stream", true},
+                      StepCase{SimStep::EnableInput, "the stream could not be set up", true},
+                      StepCase{SimStep::DisableOutput, "the stream could not be set up", true},
+                      StepCase{SimStep::SetDevice, "the device could not be opened", true},
+                      StepCase{SimStep::StreamFormat, "the device refused the sample format", true},
+                      StepCase{SimStep::InputCallback, "the stream could not be set up", false},
+                      StepCase{SimStep::Initialize, "the stream could not be set up", false},
+                      StepCase{SimStep::Start, "the stream did not start", false}));
+
+TEST_F(ModelFixture, TheServersOwnWordsFollowInBracketsAndNeverItsNumber) {
+    platform.addDevice(input(1, "Mic"));
+    platform.setStatusText(16, "Device or resource busy");
+    platform.failAt(SimStep::Start, 16);
+    DisplayModel& m = makeModel();
+    EXPECT_EQ(m.status(), "Could not listen to Mic: the stream did not start (Device or resource busy).");
+
+    // The value record keeps its own form for the log.
+    EXPECT_EQ((CaptureError{"start", 16}.text()), "start failed (16)");
+    EXPECT_EQ(CaptureTexts::failureWords({"no such step", 3}, {}), "the audio server reported a problem");
+}
 
 TEST_F(ModelFixture, StatusTextsWhenNothingCanBeOpened) {
     platform.addDevice(input(1, "Mic"));

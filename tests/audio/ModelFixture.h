@@ -74,6 +74,14 @@ protected:
         return SimDevice{id, name, {}, {2}, 48000, transport};
     }
 
+    // An output with the input that carries what it plays ("Monitor of <name>").
+    void addOutputWithMonitor(AudioObjectId id, const QString& name, AudioObjectId monitorId) {
+        platform.addDevice(output(id, name));
+        SimDevice monitor = input(monitorId, "Monitor of " + name);
+        monitor.monitorOf = id;
+        platform.addDevice(monitor);
+    }
+
     // Pumps the same block n times.
     void pump(const Block& block, int times = 1) {
         for (int i = 0; i < times; ++i)

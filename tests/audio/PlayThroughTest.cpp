@@ -57,12 +57,22 @@ TEST_F(PlayThrough, StartsAfterCaptureWithTheInputRateAndStereoFloat) {
 }
 
 TEST_F(PlayThrough, UnavailableTargets) {
-    // The device being listened to and the loopback devices are never targets.
-    platform.addDevice({4, "Orbo Stereo", {2}, {2}});
-    for (const QString name : {"Mic", "Orbo Stereo", "Missing"}) {
+    // The device being listened to and the loopback devices are never targets; one that is
+    // there but is listened to says why.
+    platform.addDevice({4, "Orbo Stereo", {2}, {2}}); // the loopback, chosen as the input
+    const struct {
+        const char* name;
+        const char* status;
+    } cases[] = {
+        {"Mic", "Mic is not available right now."}, // an input only
+        {"Orbo Stereo", "Orbo Stereo is the output you are listening to, so playing through it would echo."},
+        {"Missing", "Missing is not available right now."},
+    };
+    for (const auto& c : cases) {
         model.reset();
-        DisplayModel& m = playingTo(name);
-        EXPECT_EQ(m.outputStatus(), name + " is not available right now.");
+        DisplayModel& m = playingTo(c.name);
+        ASSERT_EQ(m.deviceName(), "Orbo Stereo");
+        EXPECT_EQ(m.outputStatus(), c.status);
         EXPECT_FALSE(CaptureProbe::of(m).outEnabled.load());
     }
 }
@@ -84,7 +94,8 @@ TEST_F(PlayThrough, TheOutputWhoseMonitorIsTheInputIsNeverATarget) {
     settings.setValue(keys::inputDeviceName, QStringLiteral("Monitor of Speaker"));
     DisplayModel& stored = playingTo("Speaker");
     EXPECT_EQ(offered(stored), QStringList{"Kitchen"});
-    EXPECT_EQ(stored.outputStatus(), "Speaker is not available right now.");
+    EXPECT_EQ(stored.outputStatus(),
+              "Speaker is the output you are listening to, so playing through it would echo.");
     EXPECT_EQ(platform.outputUnit(), nullptr);
 
     model.reset();
@@ -93,7 +104,8 @@ TEST_F(PlayThrough, TheOutputWhoseMonitorIsTheInputIsNeverATarget) {
     ASSERT_NE(platform.outputUnit(), nullptr);
     m.setDeviceName(QStringLiteral("Monitor of Speaker"));
     EXPECT_EQ(offered(m), QStringList{"Kitchen"});
-    EXPECT_EQ(m.outputStatus(), "Speaker is not available right now.");
+    EXPECT_EQ(m.outputStatus(),
+              "Speaker is the output you are listening to, so playing through it would echo.");
     EXPECT_EQ(platform.outputUnit(), nullptr);
     m.setDeviceName(QStringLiteral("Mic")); // back to an input that is no monitor
     EXPECT_EQ(offered(m), (QStringList{"Speaker", "Kitchen"}));
@@ -109,7 +121,7 @@ TEST_F(PlayThrough, NothingStartsWithoutCapture) {
 
 struct OutputStepCase {
     SimStep step;
-    QString what;
+    QString words;
 };
 
 class OutputSteps : public PlayThrough, public ::testing::WithParamInterface<OutputStepCase> {};
@@ -118,24 +130,22 @@ TEST_P(OutputSteps, FailureNamesTheStepAndCleansUp) {
     DisplayModel& m = makeModel();         // capture first, then the failing output
     platform.failAt(GetParam().step, -50); // capture is already running
     m.setOutputName("Kitchen");
-    const QString status =
-        GetParam().step == SimStep::FindComponent || GetParam().step == SimStep::NullInstance ? "-1" : "-50";
-    EXPECT_EQ(m.outputStatus(),
-              "Could not play through Kitchen (AirPlay): " + GetParam().what + " failed (" + status + ")");
+    EXPECT_EQ(m.outputStatus(), "Could not play through Kitchen (AirPlay): " + GetParam().words + ".");
     EXPECT_FALSE(CaptureProbe::of(m).outEnabled.load());
     EXPECT_EQ(CaptureProbe::of(m).outUnit, nullptr);
     EXPECT_EQ(platform.liveUnits(), 1) << "only the input unit is left";
     EXPECT_TRUE(m.running());
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, OutputSteps,
-                         ::testing::Values(OutputStepCase{SimStep::NewInstance, "new output instance"},
-                                           OutputStepCase{SimStep::NullInstance, "audio output unit"},
-                                           OutputStepCase{SimStep::SetDevice, "set output device"},
-                                           OutputStepCase{SimStep::StreamFormat, "output format"},
-                                           OutputStepCase{SimStep::RenderCallback, "output callback"},
-                                           OutputStepCase{SimStep::Initialize, "initialize output"},
-                                           OutputStepCase{SimStep::Start, "start output"}));
+INSTANTIATE_TEST_SUITE_P(
+    Steps, OutputSteps,
+    ::testing::Values(OutputStepCase{SimStep::NewInstance, "the audio server could not make a stream"},
+                      OutputStepCase{SimStep::NullInstance, "the audio server could not make a stream"},
+                      OutputStepCase{SimStep::SetDevice, "the device could not be opened"},
+                      OutputStepCase{SimStep::StreamFormat, "the device refused the sample format"},
+                      OutputStepCase{SimStep::RenderCallback, "the stream could not be set up"},
+                      OutputStepCase{SimStep::Initialize, "the stream could not be set up"},
+                      OutputStepCase{SimStep::Start, "the stream did not start"}));
 
 TEST_F(PlayThrough, PrimesAQuarterSecondThenPlaysTheRing) {
     playingTo("Speaker");

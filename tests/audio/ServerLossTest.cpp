@@ -1,4 +1,5 @@
-// The audio server going away and coming back, and a unit ended by the server.
+// The audio server going away and coming back, a unit ended by the server, and play-through
+// that comes back with its output.
 #include "ModelFixture.h"
 
 namespace orbo::test {
@@ -10,6 +11,12 @@ protected:
         platform.addDevice(input(1, "Monitor of Orbo Stereo"));
         platform.addDevice(output(2, "Speaker"));
         settings.setValue(keys::outputDeviceName, "Speaker");
+        platform.setStatusText(11, "Connection terminated");
+        platform.setStatusText(12, "Entity killed");
+    }
+    bool playingThroughTo(AudioObjectId device) const {
+        return platform.outputUnit() && platform.outputUnit()->device == device &&
+               CaptureProbe::of(*model).outEnabled.load() && model->outputStatus().isEmpty();
     }
 };
 
@@ -19,8 +26,11 @@ TEST_F(ServerLoss, StatusShowsTheLossAndTheInputReopensWhenItAppearsAgain) {
 
     platform.loseServer(11);
     EXPECT_FALSE(m.running());
-    EXPECT_EQ(m.status(), "Could not listen to Monitor of Orbo Stereo: audio server failed (11)");
-    EXPECT_EQ(m.outputStatus(), "Could not play through Speaker: audio server failed (11)");
+    EXPECT_EQ(
+        m.status(),
+        "Could not listen to Monitor of Orbo Stereo: the audio server went away (Connection terminated).");
+    EXPECT_EQ(m.outputStatus(),
+              "Could not play through Speaker: the audio server went away (Connection terminated).");
     EXPECT_EQ(platform.liveUnits(), 0);
     clock.advance(1.0); // ticks go on; nothing to read
     EXPECT_FALSE(m.displayMix(4096));
@@ -58,17 +68,72 @@ TEST_F(ServerLoss, ServerAwayAtLaunchChoosesWhenItArrives) {
 
 TEST_F(ServerLoss, UnitEndedByTheServerIsReportedAndReopenedWhenTheDeviceReturns) {
     DisplayModel& m = makeModel();
-    platform.failUnit(CaptureProbe::of(m).unit, 5);
+    platform.failUnit(CaptureProbe::of(m).unit, 12);
     EXPECT_FALSE(m.running());
-    EXPECT_EQ(m.status(), "Could not listen to Monitor of Orbo Stereo: capture failed (5)");
+    EXPECT_EQ(
+        m.status(),
+        "Could not listen to Monitor of Orbo Stereo: the audio server ended the recording (Entity killed).");
 
     platform.announceDeviceChange();
     EXPECT_TRUE(m.running());
 
-    platform.failUnit(CaptureProbe::of(m).outUnit, 5);
+    platform.failUnit(CaptureProbe::of(m).outUnit, 12);
     EXPECT_TRUE(m.running());
     EXPECT_FALSE(CaptureProbe::of(m).outEnabled.load());
-    EXPECT_EQ(m.outputStatus(), "Could not play through Speaker: playback failed (5)");
+    EXPECT_EQ(m.outputStatus(),
+              "Could not play through Speaker: the audio server ended the playback (Entity killed).");
+}
+
+// Speakers plugged in after the program chose them, or unplugged and plugged in again.
+TEST_F(ServerLoss, PlayThroughStartsWhenItsOutputAppearsAndAgainWhenItReturns) {
+    platform.removeDevice(2);
+    DisplayModel& m = makeModel();
+    ASSERT_TRUE(m.running());
+    EXPECT_EQ(m.outputStatus(), "Speaker is not available right now.");
+
+    platform.addDevice(output(2, "Speaker"));
+    platform.announceDeviceChange();
+    EXPECT_TRUE(playingThroughTo(2));
+
+    // Unplugged: the server ends the stream, then the device leaves the list.
+    platform.failUnit(CaptureProbe::of(m).outUnit, 12);
+    platform.removeDevice(2);
+    platform.announceDeviceChange();
+    EXPECT_EQ(m.outputStatus(), "Speaker is not available right now.");
+    platform.addDevice(output(22, "Speaker"));
+    platform.announceDeviceChange();
+    EXPECT_TRUE(playingThroughTo(22)) << "by name, under its new id";
+
+    // Turned off by the user: a device that comes and goes starts nothing.
+    m.setOutputName("");
+    platform.removeDevice(22);
+    platform.announceDeviceChange();
+    platform.addDevice(output(2, "Speaker"));
+    platform.announceDeviceChange();
+    EXPECT_EQ(platform.outputUnit(), nullptr);
+    EXPECT_EQ(m.outputStatus(), "");
+}
+
+// A restarted server (PipeWire) may bring the sinks back after the sources: capture
+// reopens first, play-through once its output is listed.
+TEST_F(ServerLoss, AfterARestartPlayThroughFollowsItsOutputBack) {
+    DisplayModel& m = makeModel();
+    ASSERT_TRUE(playingThroughTo(2));
+    platform.loseServer(11);
+    platform.removeDevice(1);
+    platform.removeDevice(2);
+    platform.restoreServer();
+
+    platform.addDevice(input(11, "Monitor of Orbo Stereo"));
+    platform.announceDeviceChange();
+    ASSERT_TRUE(m.running());
+    EXPECT_EQ(m.outputStatus(), "Speaker is not available right now.");
+    EXPECT_EQ(platform.outputUnit(), nullptr);
+
+    platform.addDevice(output(12, "Speaker"));
+    platform.announceDeviceChange();
+    EXPECT_TRUE(playingThroughTo(12));
+    EXPECT_EQ(settings.string(keys::outputDeviceName), "Speaker");
 }
 
 } // namespace

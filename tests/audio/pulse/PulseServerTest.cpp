@@ -155,7 +155,8 @@ TEST_F(PulseServer, TheSinkOfTheMonitoredInputIsNeverPlayedTo) {
     ASSERT_TRUE(m.running()) << m.status().toStdString();
     for (const OutputDevice& d : m.outputDevices())
         EXPECT_NE(d.name, "Speakers");
-    EXPECT_EQ(m.outputStatus(), "Speakers is not available right now.");
+    EXPECT_EQ(m.outputStatus(),
+              "Speakers is the output you are listening to, so playing through it would echo.");
     EXPECT_FALSE(CaptureProbe::of(m).outEnabled.load());
 }
 

@@ -73,8 +73,10 @@ for signal in KILL TERM; do
     kill "-$signal" "$RIG_PULSE_PID"
     wait "$RIG_PULSE_PID" 2>/dev/null || true
     RIG_PULSE_PID=""
-    lost() { last_line | grep -q '"status":"Could not listen to Monitor of Orbo Stereo: audio server failed ('; }
+    lost() { last_line | grep -q '"status":"Could not listen to Monitor of Orbo Stereo: the audio server went away'; }
     rig_wait_for 3 lost || fail "no status after SIG$signal"
+    # In words: the server's own text, never its error number.
+    last_line | grep -q '"status":"[^"]*([^")]*[0-9][^")]*)' && fail "a number in the status: $(last_line)"
     kill -0 "$tool_pid" || fail "orbo-tool died with the server"
     before=$(lines)
     sleep 1
