@@ -1,0 +1,114 @@
+#include "tools/video/VideoEncoder.h"
+
+#include "tools/CpuTime.h"
+#include "tools/video/AvError.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace orbo::tool {
+
+VideoEncoder::~VideoEncoder() {
+    sws_freeContext(sws_);
+    av_packet_free(&packet_);
+    av_frame_free(&frame_);
+    avcodec_free_context(&codec_);
+}
+
+QString VideoEncoder::open(const VideoFormat& format, bool globalHeader) {
+    const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+    if (!codec) return QStringLiteral("this FFmpeg has no H.264 encoder (libx264)");
+    codec_ = avcodec_alloc_context3(codec);
+    frame_ = av_frame_alloc();
+    packet_ = av_packet_alloc();
+    if (!codec_ || !frame_ || !packet_) return QStringLiteral("out of memory");
+    codec_->width = format.width;
+    codec_->height = format.height;
+    codec_->time_base = {1, format.fps};
+    codec_->framerate = {format.fps, 1};
+    codec_->pix_fmt = AV_PIX_FMT_YUV420P;
+    codec_->gop_size = 5 * format.fps; // a key frame at least every 5 s, for seeking
+    codec_->color_range = AVCOL_RANGE_MPEG;
+    codec_->colorspace = AVCOL_SPC_BT709;
+    codec_->color_primaries = AVCOL_PRI_BT709;
+    codec_->color_trc = AVCOL_TRC_BT709;
+    codec_->thread_count = 0; // libx264 picks its threads for the machine
+    if (globalHeader) codec_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    av_opt_set(codec_->priv_data, "preset", format.preset, 0);
+    av_opt_set(codec_->priv_data, "profile", "high", 0);
+    av_opt_set_double(codec_->priv_data, "crf", format.crf, 0);
+    if (const int status = avcodec_open2(codec_, codec, nullptr); status < 0)
+        return QStringLiteral("cannot start the H.264 encoder: %1").arg(avErrorText(status));
+
+    frame_->format = AV_PIX_FMT_YUV420P;
+    frame_->width = format.width;
+    frame_->height = format.height;
+    frame_->color_range = AVCOL_RANGE_MPEG;
+    frame_->colorspace = AVCOL_SPC_BT709;
+    frame_->color_primaries = AVCOL_PRI_BT709;
+    frame_->color_trc = AVCOL_TRC_BT709;
+    if (av_frame_get_buffer(frame_, 0) < 0) return QStringLiteral("out of memory");
+    return {};
+}
+
+QString VideoEncoder::convert(const FramePixels& pixels) {
+    const double begin = threadSeconds();
+    const int order = static_cast<int>(pixels.order);
+    if (!sws_ || swsOrder_ != order) {
+        sws_freeContext(sws_);
+        const AVPixelFormat from = pixels.order == PixelOrder::BGRA ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGBA;
+        // Same size: only the chroma is halved, each value the mean of its 2x2 pixels.
+        sws_ = sws_getContext(pixels.width, pixels.height, from, codec_->width, codec_->height,
+                              AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!sws_) return QStringLiteral("cannot convert %1x%2 pixels").arg(pixels.width).arg(pixels.height);
+        swsOrder_ = order;
+        // Full-range RGB in, limited-range BT.709 out, as the stream is tagged.
+        sws_setColorspaceDetails(sws_, sws_getCoefficients(SWS_CS_ITU709), 1,
+                                 sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
+    }
+    // The encoder may still hold the last frame: write into a frame of our own then.
+    if (av_frame_make_writable(frame_) < 0) return QStringLiteral("out of memory");
+    const std::uint8_t* first = pixels.bytes.data();
+    int stride = pixels.stride;
+    if (pixels.bottomUp) { // read the rows upwards from the last one
+        first += static_cast<std::ptrdiff_t>(pixels.height - 1) * stride;
+        stride = -stride;
+    }
+    const std::uint8_t* const planes[4] = {first, nullptr, nullptr, nullptr};
+    const int strides[4] = {stride, 0, 0, 0};
+    sws_scale(sws_, planes, strides, 0, pixels.height, frame_->data, frame_->linesize);
+    convertSeconds_ += threadSeconds() - begin;
+    return {};
+}
+
+QString VideoEncoder::encode(const PacketSink& sink) {
+    frame_->pts = next_++;
+    return send(frame_, sink);
+}
+
+QString VideoEncoder::flush(const PacketSink& sink) {
+    return send(nullptr, sink);
+}
+
+QString VideoEncoder::send(const AVFrame* frame, const PacketSink& sink) {
+    double begin = threadSeconds();
+    int status = avcodec_send_frame(codec_, frame);
+    while (status >= 0) {
+        status = avcodec_receive_packet(codec_, packet_);
+        if (status < 0) break;
+        packet_->duration = 1;
+        encodeSeconds_ += threadSeconds() - begin;
+        const QString error = sink(packet_);
+        av_packet_unref(packet_);
+        if (!error.isEmpty()) return error;
+        begin = threadSeconds();
+    }
+    encodeSeconds_ += threadSeconds() - begin;
+    if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return {};
+    return QStringLiteral("the H.264 encoder failed: %1").arg(avErrorText(status));
+}
+
+} // namespace orbo::tool

@@ -1,0 +1,66 @@
+// The picture track: drawn frames converted to limited-range BT.709 YUV 4:2:0 (swscale) and
+// encoded as H.264 by libx264 with its own threads. The form every browser and player
+// reads: High profile, 8 bits, yuv420p, colour tagged.
+#pragma once
+
+#include "tools/video/FramePixels.h"
+
+#include <QString>
+#include <functional>
+
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
+struct SwsContext;
+
+namespace orbo::tool {
+
+struct VideoFormat {
+    int width = 1920;
+    int height = 1080;
+    int fps = 30;
+    int crf = 20;                    // constant quality: lower is better and larger
+    const char* preset = "veryfast"; // libx264's speed preset
+};
+
+class VideoEncoder {
+public:
+    // Takes each packet (time base: one tick per frame); returns an error text, empty when
+    // the packet was written.
+    using PacketSink = std::function<QString(AVPacket*)>;
+
+    VideoEncoder() = default;
+    ~VideoEncoder();
+    VideoEncoder(const VideoEncoder&) = delete;
+    VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+    // Opens libx264; `globalHeader` for containers that keep the parameter sets apart (MP4).
+    // Returns an error text, empty when all is well.
+    QString open(const VideoFormat& format, bool globalHeader);
+    AVCodecContext* context() const { return codec_; }
+
+    // Converts the pixels into the next frame (they may be reused as soon as this returns).
+    QString convert(const FramePixels& pixels);
+    // Encodes the converted frame (again, for a frame shown twice) as the next frame.
+    QString encode(const PacketSink& sink);
+    // Drains the frames the encoder still holds.
+    QString flush(const PacketSink& sink);
+
+    // Processor time of the calling thread in conversion and in encoding calls, seconds.
+    double convertSeconds() const { return convertSeconds_; }
+    double encodeSeconds() const { return encodeSeconds_; }
+
+private:
+    QString send(const AVFrame* frame, const PacketSink& sink);
+
+    AVCodecContext* codec_ = nullptr;
+    AVFrame* frame_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    SwsContext* sws_ = nullptr;
+    int swsOrder_ = -1; // the pixel order sws_ was made for
+    long long next_ = 0;
+    double convertSeconds_ = 0;
+    double encodeSeconds_ = 0;
+};
+
+} // namespace orbo::tool
