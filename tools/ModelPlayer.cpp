@@ -41,7 +41,8 @@ QString ModelPlayer::start(SoundStream* stream, double startSeconds) {
     model_ = std::make_unique<DisplayModel>(platform_, store_, clock_,
                                             DisplayModelOptions{.clipFilePath = clipFilePath_});
     QCoreApplication::processEvents(); // the permission answer arrives queued
-    if (!model_->running()) return QStringLiteral("the display model did not start: %1").arg(model_->status());
+    if (!model_->running())
+        return QStringLiteral("the display model did not start: %1").arg(model_->status());
     return {};
 }
 
@@ -58,7 +59,8 @@ void ModelPlayer::feedUntil(double fileSeconds) {
         }
         for (long long f = 0; f < got; ++f)
             for (std::size_t c = 0; c < channels; ++c)
-                channels_[c][static_cast<std::size_t>(f)] = interleaved_[static_cast<std::size_t>(f) * channels + c];
+                channels_[c][static_cast<std::size_t>(f)] =
+                    interleaved_[static_cast<std::size_t>(f) * channels + c];
         if (onFeed) onFeed(interleaved_.data(), fed_, got);
         platform_.pumpInput(pointers_, static_cast<std::uint32_t>(got));
         fed_ += got;

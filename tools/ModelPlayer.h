@@ -50,7 +50,7 @@ public:
     void advanceTo(double fileSeconds);
 
     double position() const { return position_; } // seconds of the file
-    double now() const { return clock_.now(); }    // the model's clock
+    double now() const { return clock_.now(); }   // the model's clock
     DisplayModel* model() const { return model_.get(); }
     // True when the stream ended before a frame it announced (a damaged file).
     bool endedEarly() const { return endedEarly_; }

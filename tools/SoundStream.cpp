@@ -9,17 +9,19 @@ std::unique_ptr<SoundStream> SoundStream::open(const QString& path, QString* err
     SF_INFO info{};
     SNDFILE* file = sf_open(QFile::encodeName(path).constData(), SFM_READ, &info);
     if (!file) {
-        *error = QStringLiteral("cannot read '%1': %2").arg(path, QString::fromLocal8Bit(sf_strerror(nullptr)));
+        *error =
+            QStringLiteral("cannot read '%1': %2").arg(path, QString::fromLocal8Bit(sf_strerror(nullptr)));
         return nullptr;
     }
     if (info.channels < 1 || info.channels > maxChannels || info.samplerate < minRate ||
         info.samplerate > maxRate) {
         sf_close(file);
-        *error = QStringLiteral("'%1' has %2 channels at %3 Hz; 1 to %4 channels at 8 to 384 kHz are supported")
-                     .arg(path)
-                     .arg(info.channels)
-                     .arg(info.samplerate)
-                     .arg(maxChannels);
+        *error =
+            QStringLiteral("'%1' has %2 channels at %3 Hz; 1 to %4 channels at 8 to 384 kHz are supported")
+                .arg(path)
+                .arg(info.channels)
+                .arg(info.samplerate)
+                .arg(maxChannels);
         return nullptr;
     }
     std::unique_ptr<SoundStream> stream(new SoundStream);

@@ -23,9 +23,9 @@ inline constexpr double windowFrameRate = 60;
 inline constexpr double leadInSeconds = 20;
 
 struct LeadIn {
-    double at = 0;        // the moment the lead-in ends at
-    long long steps = 0;  // 1/60 s steps before `at`
-    double start = 0;     // at − steps / 60
+    double at = 0;       // the moment the lead-in ends at
+    long long steps = 0; // 1/60 s steps before `at`
+    double start = 0;    // at − steps / 60
 };
 
 // The lead-in to a moment: back to its start or 20 s, on a 1/60 s grid ending at `at`.

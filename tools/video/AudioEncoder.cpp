@@ -87,8 +87,8 @@ QString AudioEncoder::add(const float* interleaved, long long frames, const Pack
             out[static_cast<std::size_t>(c)] =
                 reinterpret_cast<std::uint8_t*>(planes.data() + static_cast<std::size_t>(c * capacity));
         const auto* in = reinterpret_cast<const std::uint8_t*>(interleaved);
-        const int got = swr_convert(swr_, out.data(), capacity, interleaved ? &in : nullptr,
-                                    static_cast<int>(frames));
+        const int got =
+            swr_convert(swr_, out.data(), capacity, interleaved ? &in : nullptr, static_cast<int>(frames));
         if (got < 0) return QStringLiteral("cannot convert the sound: %1").arg(avErrorText(got));
         av_audio_fifo_write(fifo_, reinterpret_cast<void**>(out.data()), got);
     }

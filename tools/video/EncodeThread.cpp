@@ -18,11 +18,13 @@ EncodeThread::~EncodeThread() {
     if (thread_.joinable()) finish();
 }
 
-QString EncodeThread::start(const QString& path, const VideoFormat& video, std::optional<AudioFormat> audio) {
+QString EncodeThread::start(const QString& path, const QString& shownAs, const VideoFormat& video,
+                            std::optional<AudioFormat> audio) {
     soundChannels_ = audio ? audio->channels : 0;
     std::promise<QString> opened;
     std::future<QString> result = opened.get_future();
-    thread_ = std::thread([this, path, video, audio, &opened] { run(path, video, audio, &opened); });
+    thread_ = std::thread(
+        [this, path, shownAs, video, audio, &opened] { run(path, shownAs, video, audio, &opened); });
     QString error = result.get();
     if (!error.isEmpty()) {
         thread_.join();
@@ -31,11 +33,11 @@ QString EncodeThread::start(const QString& path, const VideoFormat& video, std::
     return error;
 }
 
-void EncodeThread::run(QString path, VideoFormat video, std::optional<AudioFormat> audio,
+void EncodeThread::run(QString path, QString shownAs, VideoFormat video, std::optional<AudioFormat> audio,
                        std::promise<QString>* opened) {
     // libx264 starts its threads from this one, and they inherit its name.
     pthread_setname_np(pthread_self(), threadName);
-    const QString openError = writer_.open(path, video, audio);
+    const QString openError = writer_.open(path, shownAs, video, audio);
     opened->set_value(openError);
     if (!openError.isEmpty()) return;
 

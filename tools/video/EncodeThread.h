@@ -45,8 +45,10 @@ public:
     EncodeThread(const EncodeThread&) = delete;
     EncodeThread& operator=(const EncodeThread&) = delete;
 
-    // Starts the thread and opens the writer there; returns its error, empty when all is well.
-    QString start(const QString& path, const VideoFormat& video, std::optional<AudioFormat> audio);
+    // Starts the thread and opens the writer there (see Mp4Writer::open); returns its error,
+    // empty when all is well.
+    QString start(const QString& path, const QString& shownAs, const VideoFormat& video,
+                  std::optional<AudioFormat> audio);
 
     // A buffer to draw into; waits while every buffer is in flight. Null once writing failed.
     FramePixels* acquire();
@@ -73,7 +75,8 @@ private:
     };
 
     void push(Job job);
-    void run(QString path, VideoFormat video, std::optional<AudioFormat> audio, std::promise<QString>* opened);
+    void run(QString path, QString shownAs, VideoFormat video, std::optional<AudioFormat> audio,
+             std::promise<QString>* opened);
     QString handle(Job& job);
     QString addSound(const std::vector<float>& sound);
     void release(FramePixels* pixels);

@@ -16,8 +16,8 @@ namespace {
 class RasterPainter : public FramePainter {
 public:
     QString name() const override { return QStringLiteral("raster"); }
-    void paint(FramePixels& pixels, double t, const render::PictureSources& sources, const SettingsStore& store,
-               render::PictureState& state) override {
+    void paint(FramePixels& pixels, double t, const render::PictureSources& sources,
+               const SettingsStore& store, render::PictureState& state) override {
         const double begin = threadSeconds();
         // The canvas draws straight into the buffer; QImage's premultiplied ARGB32 is B, G, R,
         // A in memory on this little-endian machine.
@@ -42,15 +42,16 @@ public:
     QString initialize() {
         if (!gl_.isValid()) return gl_.error();
         QString why;
-        if (!gl_.bind(size_)) return QStringLiteral("no %1x%2 framebuffer").arg(size_.width()).arg(size_.height());
+        if (!gl_.bind(size_))
+            return QStringLiteral("no %1x%2 framebuffer").arg(size_.width()).arg(size_.height());
         if (!renderer_.initialize(&why)) return why;
         return {};
     }
 
     QString name() const override { return QStringLiteral("gl (%1)").arg(gl_.description()); }
 
-    void paint(FramePixels& pixels, double t, const render::PictureSources& sources, const SettingsStore& store,
-               render::PictureState& state) override {
+    void paint(FramePixels& pixels, double t, const render::PictureSources& sources,
+               const SettingsStore& store, render::PictureState& state) override {
         double begin = threadSeconds();
         gl_.bind(size_);
         render::composeFrameGL(renderer_, size_, 1.0, t, sources, store, state);

@@ -15,8 +15,8 @@ enum class PixelOrder {
 struct FramePixels {
     int width = 0;
     int height = 0;
-    int stride = 0;         // bytes from one row to the next in `bytes`
-    bool bottomUp = false;  // rows stored from the bottom of the picture (OpenGL)
+    int stride = 0;        // bytes from one row to the next in `bytes`
+    bool bottomUp = false; // rows stored from the bottom of the picture (OpenGL)
     PixelOrder order = PixelOrder::BGRA;
     std::vector<std::uint8_t> bytes;
 

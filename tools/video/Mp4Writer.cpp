@@ -25,11 +25,12 @@ void Mp4Writer::close() {
 }
 
 QString Mp4Writer::fileError(int status) const {
-    return QStringLiteral("cannot write '%1': %2").arg(path_, avErrorText(status));
+    return QStringLiteral("cannot write '%1': %2").arg(shownAs_, avErrorText(status));
 }
 
-QString Mp4Writer::open(const QString& path, const VideoFormat& video, std::optional<AudioFormat> audio) {
-    path_ = path;
+QString Mp4Writer::open(const QString& path, const QString& shownAs, const VideoFormat& video,
+                        std::optional<AudioFormat> audio) {
+    shownAs_ = shownAs;
     const QByteArray name = QFile::encodeName(path);
     if (avformat_alloc_output_context2(&format_, nullptr, "mp4", name.constData()) < 0 || !format_)
         return QStringLiteral("this FFmpeg cannot write MP4 files");
@@ -82,11 +83,13 @@ QString Mp4Writer::repeatFrame() {
 
 QString Mp4Writer::addAudio(const float* interleaved, long long frames) {
     if (!audioStream_ || frames <= 0) return {};
-    return audio_.add(interleaved, frames, [this](AVPacket* p) { return write(p, audioStream_, audio_.context()); });
+    return audio_.add(interleaved, frames,
+                      [this](AVPacket* p) { return write(p, audioStream_, audio_.context()); });
 }
 
 QString Mp4Writer::finish() {
-    if (QString error = video_.flush([this](AVPacket* p) { return write(p, videoStream_, video_.context()); });
+    if (QString error =
+            video_.flush([this](AVPacket* p) { return write(p, videoStream_, video_.context()); });
         !error.isEmpty())
         return error;
     if (audioStream_)

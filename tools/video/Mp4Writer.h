@@ -28,9 +28,12 @@ public:
     Mp4Writer(const Mp4Writer&) = delete;
     Mp4Writer& operator=(const Mp4Writer&) = delete;
 
-    // Creates (or empties) the file and writes its header. Without an audio format the file
-    // has the picture track alone. Returns an error text, empty when all is well.
-    QString open(const QString& path, const VideoFormat& video, std::optional<AudioFormat> audio);
+    // Creates (or empties) the file and writes its header; errors name the file as `shownAs`
+    // (the name the user gave, for a file written under another until whole). Without an
+    // audio format the file has the picture track alone. Returns an error text, empty when
+    // all is well.
+    QString open(const QString& path, const QString& shownAs, const VideoFormat& video,
+                 std::optional<AudioFormat> audio);
     // The next frame of the picture; the pixels may be reused when this returns.
     QString addFrame(const FramePixels& pixels);
     // The last frame once more (a picture that stays for two frames of the video).
@@ -51,7 +54,7 @@ private:
     QString fileError(int status) const;
     void close();
 
-    QString path_;
+    QString shownAs_;
     AVFormatContext* format_ = nullptr;
     AVStream* videoStream_ = nullptr;
     AVStream* audioStream_ = nullptr;

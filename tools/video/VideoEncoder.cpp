@@ -2,17 +2,16 @@
 
 #include "tools/CpuTime.h"
 #include "tools/video/AvError.h"
+#include "tools/video/ColourConversion.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 namespace orbo::tool {
 
 VideoEncoder::~VideoEncoder() {
-    sws_freeContext(sws_);
     av_packet_free(&packet_);
     av_frame_free(&frame_);
     avcodec_free_context(&codec_);
@@ -56,30 +55,16 @@ QString VideoEncoder::open(const VideoFormat& format, bool globalHeader) {
 
 QString VideoEncoder::convert(const FramePixels& pixels) {
     const double begin = threadSeconds();
-    const int order = static_cast<int>(pixels.order);
-    if (!sws_ || swsOrder_ != order) {
-        sws_freeContext(sws_);
-        const AVPixelFormat from = pixels.order == PixelOrder::BGRA ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGBA;
-        // Same size: only the chroma is halved, each value the mean of its 2x2 pixels.
-        sws_ = sws_getContext(pixels.width, pixels.height, from, codec_->width, codec_->height,
-                              AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!sws_) return QStringLiteral("cannot convert %1x%2 pixels").arg(pixels.width).arg(pixels.height);
-        swsOrder_ = order;
-        // Full-range RGB in, limited-range BT.709 out, as the stream is tagged.
-        sws_setColorspaceDetails(sws_, sws_getCoefficients(SWS_CS_ITU709), 1,
-                                 sws_getCoefficients(SWS_CS_ITU709), 0, 0, 1 << 16, 1 << 16);
-    }
+    if (pixels.width != codec_->width || pixels.height != codec_->height)
+        return QStringLiteral("a %1x%2 frame in a %3x%4 video")
+            .arg(pixels.width)
+            .arg(pixels.height)
+            .arg(codec_->width)
+            .arg(codec_->height);
     // The encoder may still hold the last frame: write into a frame of our own then.
     if (av_frame_make_writable(frame_) < 0) return QStringLiteral("out of memory");
-    const std::uint8_t* first = pixels.bytes.data();
-    int stride = pixels.stride;
-    if (pixels.bottomUp) { // read the rows upwards from the last one
-        first += static_cast<std::ptrdiff_t>(pixels.height - 1) * stride;
-        stride = -stride;
-    }
-    const std::uint8_t* const planes[4] = {first, nullptr, nullptr, nullptr};
-    const int strides[4] = {stride, 0, 0, 0};
-    sws_scale(sws_, planes, strides, 0, pixels.height, frame_->data, frame_->linesize);
+    convertToYuv420(pixels, {frame_->data[0], frame_->data[1], frame_->data[2], frame_->linesize[0],
+                             frame_->linesize[1], frame_->linesize[2]});
     convertSeconds_ += threadSeconds() - begin;
     return {};
 }

@@ -1,4 +1,4 @@
-// The picture track: drawn frames converted to limited-range BT.709 YUV 4:2:0 (swscale) and
+// The picture track: drawn frames converted to limited-range BT.709 YUV 4:2:0 and
 // encoded as H.264 by libx264 with its own threads. The form every browser and player
 // reads: High profile, 8 bits, yuv420p, colour tagged.
 #pragma once
@@ -11,7 +11,6 @@
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
-struct SwsContext;
 
 namespace orbo::tool {
 
@@ -56,8 +55,6 @@ private:
     AVCodecContext* codec_ = nullptr;
     AVFrame* frame_ = nullptr;
     AVPacket* packet_ = nullptr;
-    SwsContext* sws_ = nullptr;
-    int swsOrder_ = -1; // the pixel order sws_ was made for
     long long next_ = 0;
     double convertSeconds_ = 0;
     double encodeSeconds_ = 0;

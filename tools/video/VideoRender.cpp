@@ -35,9 +35,9 @@ constexpr int pixelBuffers = 3;
 
 // The part of the song the video shows.
 struct Stretch {
-    double from = 0, to = 0;           // seconds
-    long long first = 0, end = 0;      // sample frames [first, end)
-    long long videoFrames = 0;         // frames of the video: the last one starts before `to`
+    double from = 0, to = 0;      // seconds
+    long long first = 0, end = 0; // sample frames [first, end)
+    long long videoFrames = 0;    // frames of the video: the last one starts before `to`
     int channels = 0;
     double rate = 0;
 };
@@ -76,9 +76,10 @@ std::unique_ptr<SoundStream> openSong(const VideoRequest& r, Stretch& st, QStrin
         return nullptr;
     }
     if (scan.peak < silenceBelow) {
-        *error = r.to || r.from > 0 ? QStringLiteral("'%1' is silent from %2 s to %3 s: there is nothing to draw")
-                                          .arg(r.audio, seconds(st.from), seconds(st.to))
-                                    : QStringLiteral("'%1' is silent: there is nothing to draw").arg(r.audio);
+        *error = r.to || r.from > 0
+                     ? QStringLiteral("'%1' is silent from %2 s to %3 s: there is nothing to draw")
+                           .arg(r.audio, seconds(st.from), seconds(st.to))
+                     : QStringLiteral("'%1' is silent: there is nothing to draw").arg(r.audio);
         return nullptr;
     }
     return stream;
@@ -195,8 +196,10 @@ VideoStats collectStats(const VideoRun& run, const FramePainter& painter, const 
                         double process) {
     const EncodeTimes& e = encoder.times();
     const double draw = painter.drawSeconds, read = painter.readSeconds;
-    const double mainOther = std::max(0.0, run.mainSeconds - run.stepSeconds - run.modelSeconds - draw - read);
-    const double driver = threads.count(QStringLiteral("llvmpipe")) ? threads.at(QStringLiteral("llvmpipe")) : 0;
+    const double mainOther =
+        std::max(0.0, run.mainSeconds - run.stepSeconds - run.modelSeconds - draw - read);
+    const double driver =
+        threads.count(QStringLiteral("llvmpipe")) ? threads.at(QStringLiteral("llvmpipe")) : 0;
     const double x264 = std::max(0.0, process - run.mainSeconds - driver - e.thread);
     return {frames,
             wall,
@@ -269,7 +272,8 @@ int renderVideo(const VideoRequest& r) {
     if (!partial) return fail(error);
     EncodeThread encoder(pixelBuffers, r.size);
     const AudioFormat sound{st.channels, static_cast<int>(std::lround(st.rate))};
-    if (error = encoder.start(partial->path(), VideoFormat{r.size.width(), r.size.height(), r.fps}, sound);
+    if (error =
+            encoder.start(partial->path(), r.out, VideoFormat{r.size.width(), r.size.height(), r.fps}, sound);
         !error.isEmpty()) {
         partial->discard();
         return fail(error);
@@ -292,7 +296,8 @@ int renderVideo(const VideoRequest& r) {
     const auto threads = threadSecondsByName(); // before the encoder's threads end
     error = encoder.finish();
     const double wall = progress.elapsed();
-    const VideoStats stats = collectStats(run, *painter, encoder, threads, frames, wall, processSeconds() - cpuBegin);
+    const VideoStats stats =
+        collectStats(run, *painter, encoder, threads, frames, wall, processSeconds() - cpuBegin);
     progress.end();
     const int signal = StopSignals::received();
 
@@ -301,8 +306,10 @@ int renderVideo(const VideoRequest& r) {
     if (!error.isEmpty() || frames == 0) {
         partial->discard();
         StopSignals::uninstall();
-        if (!error.isEmpty() || !signal) return fail(error.isEmpty() ? QStringLiteral("no frame was made") : error);
-        if (!r.quiet) QTextStream(stderr) << "orbo-tool: stopped before the first frame; nothing was written\n";
+        if (!error.isEmpty() || !signal)
+            return fail(error.isEmpty() ? QStringLiteral("no frame was made") : error);
+        if (!r.quiet)
+            QTextStream(stderr) << "orbo-tool: stopped before the first frame; nothing was written\n";
         return 128 + signal;
     }
     if (error = partial->commit(); !error.isEmpty()) {

@@ -58,7 +58,8 @@ QString readTimes(const QCommandLineParser& parser, VideoRequest& r) {
         const QString text = parser.value(QLatin1String(name));
         const auto seconds = parseNumber(text);
         if (!seconds || *seconds < 0 || *seconds > 24 * 3600)
-            return QStringLiteral("--%1: '%2' is not a time in seconds from 0").arg(QLatin1String(name), text);
+            return QStringLiteral("--%1: '%2' is not a time in seconds from 0")
+                .arg(QLatin1String(name), text);
         (QLatin1String(name) == QLatin1String("from") ? r.from : r.to.emplace()) = *seconds;
     }
     if (r.to && *r.to <= r.from)

@@ -19,7 +19,9 @@ QString VideoStats::table() const {
                     .arg(s.name, -36)
                     .arg(s.cpu * perFrame, 13, 'f', 2)
                     .arg(process > 0 ? 100 * s.cpu / process : 0, 6, 'f', 1);
-    text += QStringLiteral("%1 %2\n").arg(QStringLiteral("process, all threads"), -36).arg(process * perFrame, 13, 'f', 2);
+    text += QStringLiteral("%1 %2\n")
+                .arg(QStringLiteral("process, all threads"), -36)
+                .arg(process * perFrame, 13, 'f', 2);
     text += QStringLiteral("%1 %2\n").arg(QStringLiteral("wall"), -36).arg(wall * perFrame, 13, 'f', 2);
     return text;
 }
