@@ -11,9 +11,10 @@ constexpr double kr = 0.2126, kb = 0.0722, kg = 1 - kr - kb;
 constexpr int fixedPoint(double v) {
     return static_cast<int>(v * (1 << shift) + (v < 0 ? -0.5 : 0.5));
 }
-constexpr int yR = fixedPoint(kr * 219 / 255), yG = fixedPoint(kg * 219 / 255), yB = fixedPoint(kb * 219 / 255);
-constexpr int uR = fixedPoint(-kr / (2 * (1 - kb)) * 224 / 255), uG = fixedPoint(-kg / (2 * (1 - kb)) * 224 / 255),
-              uB = fixedPoint(0.5 * 224 / 255);
+constexpr int yR = fixedPoint(kr * 219 / 255), yG = fixedPoint(kg * 219 / 255),
+              yB = fixedPoint(kb * 219 / 255);
+constexpr int uR = fixedPoint(-kr / (2 * (1 - kb)) * 224 / 255),
+              uG = fixedPoint(-kg / (2 * (1 - kb)) * 224 / 255), uB = fixedPoint(0.5 * 224 / 255);
 constexpr int vR = fixedPoint(0.5 * 224 / 255), vG = fixedPoint(-kg / (2 * (1 - kr)) * 224 / 255),
               vB = fixedPoint(-kb / (2 * (1 - kr)) * 224 / 255);
 constexpr int lumaOffset = (16 << shift) + (1 << (shift - 1));
@@ -28,7 +29,8 @@ struct Rows {
 // One pair of rows. The loops are plain so the compiler vectorises them; `red` and `blue`
 // are the byte offsets of those channels in a pixel (BGRA: 2 and 0, RGBA: 0 and 2).
 template <int red, int blue>
-[[gnu::always_inline]] inline void convertRows(Rows in, int width, std::uint8_t* y0, std::uint8_t* y1, std::uint8_t* u, std::uint8_t* v) {
+[[gnu::always_inline]] inline void convertRows(Rows in, int width, std::uint8_t* y0, std::uint8_t* y1,
+                                               std::uint8_t* u, std::uint8_t* v) {
     for (int x = 0; x < width; ++x) {
         const std::uint8_t* p = in.top + 4 * x;
         const std::uint8_t* q = in.bottom + 4 * x;
@@ -54,7 +56,8 @@ template <int red, int blue>
     };
     for (int row = 0; row + 1 < pixels.height; row += 2) {
         const std::ptrdiff_t half = row / 2;
-        convertRows<red, blue>({rowAt(row), rowAt(row + 1)}, pixels.width, out.y + row * std::ptrdiff_t(out.yStride),
+        convertRows<red, blue>({rowAt(row), rowAt(row + 1)}, pixels.width,
+                               out.y + row * std::ptrdiff_t(out.yStride),
                                out.y + (row + 1) * std::ptrdiff_t(out.yStride), out.u + half * out.uStride,
                                out.v + half * out.vStride);
     }
