@@ -2,6 +2,7 @@
 
 #include "tools/CpuTime.h"
 #include "tools/video/AvError.h"
+#include "tools/video/VideoLog.h"
 
 #include <QFile>
 
@@ -30,6 +31,7 @@ QString Mp4Writer::fileError(int status) const {
 
 QString Mp4Writer::open(const QString& path, const QString& shownAs, const VideoFormat& video,
                         std::optional<AudioFormat> audio) {
+    routeFfmpegLog();
     shownAs_ = shownAs;
     const QByteArray name = QFile::encodeName(path);
     if (avformat_alloc_output_context2(&format_, nullptr, "mp4", name.constData()) < 0 || !format_)

@@ -25,8 +25,11 @@ void forward(void* context, int level, const char* format, va_list args) {
 
 } // namespace
 
-void quietLibraryLogs() {
+void routeFfmpegLog() {
     av_log_set_callback(forward);
+}
+
+void quietLibraryInfo() {
     QLoggingCategory::setFilterRules(QStringLiteral("orbo.*.info=false"));
 }
 

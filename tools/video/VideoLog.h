@@ -11,9 +11,10 @@ namespace orbo::tool {
 Q_DECLARE_LOGGING_CATEGORY(lcVideo)
 Q_DECLARE_LOGGING_CATEGORY(lcFfmpeg)
 
-// Routes FFmpeg's log into lcFfmpeg, and keeps the library's informational lines (the
-// input it listens to, the GL canvas it draws with) off the terminal unless
-// QT_LOGGING_RULES asks for them.
-void quietLibraryLogs();
+// Routes FFmpeg's log into lcFfmpeg (for the whole process; once is enough).
+void routeFfmpegLog();
+// Keeps the libraries' informational lines (the input the model listens to, the GL canvas
+// it draws with) off the terminal unless QT_LOGGING_RULES asks for them.
+void quietLibraryInfo();
 
 } // namespace orbo::tool

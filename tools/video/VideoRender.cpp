@@ -252,7 +252,7 @@ void printSummary(const VideoRequest& r, const Stretch& st, long long frames, in
 } // namespace
 
 int renderVideo(const VideoRequest& r) {
-    quietLibraryLogs();
+    quietLibraryInfo();
     QString error;
     Stretch st;
     const std::unique_ptr<SoundStream> song = openSong(r, st, &error);
