@@ -77,7 +77,7 @@ struct FormatCase {
 
 TEST(Mp4Writer, TracksInTheFormsPlayersRead) {
     const FormatCase table[] = {
-        {2, 48000, 2, 48000}, {1, 44100, 1, 44100}, {6, 48000, 2, 48000},
+        {2, 48000, 2, 48000},  {1, 44100, 1, 44100},  {6, 48000, 2, 48000},
         {12, 48000, 2, 48000}, {2, 192000, 2, 48000}, {2, 22050, 2, 22050},
     };
     QTemporaryDir dir;
@@ -99,8 +99,8 @@ TEST(Mp4Writer, TracksInTheFormsPlayersRead) {
 TEST(Mp4Writer, AFileThatCannotBeMadeIsAnErrorNamingTheFileShown) {
     QTemporaryDir dir;
     Mp4Writer writer;
-    const QString error =
-        writer.open(dir.filePath(QStringLiteral("missing/x.mp4")), QStringLiteral("song.mp4"), {64, 48, 30}, {});
+    const QString error = writer.open(dir.filePath(QStringLiteral("missing/x.mp4")),
+                                      QStringLiteral("song.mp4"), {64, 48, 30}, {});
     EXPECT_TRUE(error.startsWith(QLatin1String("cannot write 'song.mp4': "))) << error.toStdString();
 }
 

@@ -14,18 +14,13 @@ struct SizeCase {
 
 TEST(VideoRequest, SizeLimits) {
     const SizeCase table[] = {
-        {1920, 1080, ""},
-        {16, 16, ""},
-        {8192, 4320, ""},  // the largest cinema frame
-        {8192, 4352, ""},  // exactly 139264 blocks
-        {8194, 4352, "too large"},
-        {16880, 128, ""},  // the longest side
-        {16896, 64, "too large"},
-        {16384, 16384, "too large"},
-        {1921, 1080, "odd"},
-        {1920, 1081, "odd"},
-        {14, 1080, "too small"},
-        {1920, 2, "too small"},
+        {1920, 1080, ""},          {16, 16, ""},
+        {8192, 4320, ""},                            // the largest cinema frame
+        {8192, 4352, ""},                            // exactly 139264 blocks
+        {8194, 4352, "too large"}, {16880, 128, ""}, // the longest side
+        {16896, 64, "too large"},  {16384, 16384, "too large"},
+        {1921, 1080, "odd"},       {1920, 1081, "odd"},
+        {14, 1080, "too small"},   {1920, 2, "too small"},
     };
     for (const SizeCase& c : table) {
         const QString problem = videoSizeProblem({c.width, c.height});

@@ -25,7 +25,7 @@ constexpr int maxMixedChannels = 8;
 } // namespace
 
 AudioEncoder::~AudioEncoder() {
-    av_packet_free(&packet_);
+    av_packet_free(&pump_.packet);
     av_frame_free(&frame_);
     if (fifo_) av_audio_fifo_free(fifo_);
     swr_free(&swr_);
@@ -43,8 +43,8 @@ QString AudioEncoder::open(const AudioFormat& format, bool globalHeader) {
     if (!codec) return QStringLiteral("this FFmpeg has no AAC encoder");
     codec_ = avcodec_alloc_context3(codec);
     frame_ = av_frame_alloc();
-    packet_ = av_packet_alloc();
-    if (!codec_ || !frame_ || !packet_) return QStringLiteral("out of memory");
+    pump_ = {codec_, av_packet_alloc(), "AAC", 0};
+    if (!codec_ || !frame_ || !pump_.packet) return QStringLiteral("out of memory");
     codec_->sample_fmt = AV_SAMPLE_FMT_FLTP;
     codec_->sample_rate = outRate;
     av_channel_layout_default(&codec_->ch_layout, outChannels);
@@ -99,7 +99,7 @@ QString AudioEncoder::add(const float* interleaved, long long frames, const Pack
 QString AudioEncoder::flush(const PacketSink& sink) {
     if (const QString error = add(nullptr, 0, sink); !error.isEmpty()) return error;
     if (const QString error = encodeFull(sink, true); !error.isEmpty()) return error;
-    return send(nullptr, sink);
+    return pump_.send(nullptr, sink);
 }
 
 QString AudioEncoder::encodeFull(const PacketSink& sink, bool last) {
@@ -117,26 +117,9 @@ QString AudioEncoder::encodeFull(const PacketSink& sink, bool last) {
         frame_->pts = next_;
         next_ += count;
         seconds_ += threadSeconds() - begin;
-        if (const QString error = send(frame_, sink); !error.isEmpty()) return error;
+        if (const QString error = pump_.send(frame_, sink); !error.isEmpty()) return error;
     }
     return {};
-}
-
-QString AudioEncoder::send(const AVFrame* frame, const PacketSink& sink) {
-    double begin = threadSeconds();
-    int status = avcodec_send_frame(codec_, frame);
-    while (status >= 0) {
-        status = avcodec_receive_packet(codec_, packet_);
-        if (status < 0) break;
-        seconds_ += threadSeconds() - begin;
-        const QString error = sink(packet_);
-        av_packet_unref(packet_);
-        if (!error.isEmpty()) return error;
-        begin = threadSeconds();
-    }
-    seconds_ += threadSeconds() - begin;
-    if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return {};
-    return QStringLiteral("the AAC encoder failed: %1").arg(avErrorText(status));
 }
 
 } // namespace orbo::tool

@@ -3,7 +3,7 @@
 // first pair, the pair the picture hears); a rate AAC does not know is resampled to 48 kHz.
 #pragma once
 
-#include "tools/video/VideoEncoder.h"
+#include "tools/video/PacketPump.h"
 
 #include <QString>
 #include <vector>
@@ -20,8 +20,6 @@ struct AudioFormat {
 
 class AudioEncoder {
 public:
-    using PacketSink = VideoEncoder::PacketSink; // time base: one tick per sample
-
     AudioEncoder() = default;
     ~AudioEncoder();
     AudioEncoder(const AudioEncoder&) = delete;
@@ -35,11 +33,11 @@ public:
     // Encodes what is left and drains the encoder.
     QString flush(const PacketSink& sink);
 
-    double seconds() const { return seconds_; } // processor time of the calling thread
+    // Processor time of the calling thread in resampling and encoding.
+    double seconds() const { return seconds_ + pump_.seconds; }
 
 private:
     QString encodeFull(const PacketSink& sink, bool last);
-    QString send(const AVFrame* frame, const PacketSink& sink);
 
     AudioFormat format_;
     int inputChannels_ = 0; // channels handed to the resampler (the first pair of more than 8)
@@ -48,7 +46,7 @@ private:
     SwrContext* swr_ = nullptr;
     AVAudioFifo* fifo_ = nullptr;
     AVFrame* frame_ = nullptr;
-    AVPacket* packet_ = nullptr;
+    PacketPump pump_;    // packets in the encoder's time base: one tick per sample
     long long next_ = 0; // samples sent, at the encoder's rate
     double seconds_ = 0;
 };

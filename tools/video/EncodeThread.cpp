@@ -55,7 +55,11 @@ void EncodeThread::run(QString path, QString shownAs, VideoFormat video, std::op
         if (error_.isEmpty()) error_ = handle(job);
         if (job.pixels) release(job.pixels);
         busy += threadSeconds() - begin;
-        if (!error_.isEmpty() && !failed_.exchange(true)) changed_.notify_all();
+        if (!error_.isEmpty() && !failed()) {
+            std::lock_guard lock(mutex_); // so that a waiting acquire() cannot miss it
+            failed_ = true;
+            changed_.notify_all();
+        }
         if (end) break;
     }
     times_ = {writer_.video().convertSeconds(), writer_.video().encodeSeconds(), writer_.audio().seconds(),

@@ -1,5 +1,6 @@
 #include "tools/video/StopSignals.h"
 
+#include <QFile>
 #include <atomic>
 #include <csignal>
 #include <cstring>
@@ -40,6 +41,10 @@ void uninstall() {
     setHandler(SIGINT, SIG_DFL);
     setHandler(SIGTERM, SIG_DFL);
     partial[0] = '\0';
+}
+
+Scope::Scope(const QString& partialPath) {
+    install(QFile::encodeName(partialPath).constData());
 }
 
 int received() {

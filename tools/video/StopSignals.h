@@ -4,6 +4,8 @@
 // at once, so no broken file is ever left behind.
 #pragma once
 
+#include <QString>
+
 namespace orbo::tool::StopSignals {
 
 // Installs the handlers; `partialPath` is removed on a second signal (copied; at most
@@ -13,5 +15,14 @@ void install(const char* partialPath);
 void uninstall();
 // The signal that asked to stop, or 0.
 int received();
+
+// Installs the handlers for its lifetime.
+class Scope {
+public:
+    explicit Scope(const QString& partialPath);
+    ~Scope() { uninstall(); }
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+};
 
 } // namespace orbo::tool::StopSignals

@@ -12,7 +12,7 @@ extern "C" {
 namespace orbo::tool {
 
 VideoEncoder::~VideoEncoder() {
-    av_packet_free(&packet_);
+    av_packet_free(&pump_.packet);
     av_frame_free(&frame_);
     avcodec_free_context(&codec_);
 }
@@ -22,8 +22,8 @@ QString VideoEncoder::open(const VideoFormat& format, bool globalHeader) {
     if (!codec) return QStringLiteral("this FFmpeg has no H.264 encoder (libx264)");
     codec_ = avcodec_alloc_context3(codec);
     frame_ = av_frame_alloc();
-    packet_ = av_packet_alloc();
-    if (!codec_ || !frame_ || !packet_) return QStringLiteral("out of memory");
+    pump_ = {codec_, av_packet_alloc(), "H.264", 1};
+    if (!codec_ || !frame_ || !pump_.packet) return QStringLiteral("out of memory");
     codec_->width = format.width;
     codec_->height = format.height;
     codec_->time_base = {1, format.fps};
@@ -71,29 +71,11 @@ QString VideoEncoder::convert(const FramePixels& pixels) {
 
 QString VideoEncoder::encode(const PacketSink& sink) {
     frame_->pts = next_++;
-    return send(frame_, sink);
+    return pump_.send(frame_, sink);
 }
 
 QString VideoEncoder::flush(const PacketSink& sink) {
-    return send(nullptr, sink);
-}
-
-QString VideoEncoder::send(const AVFrame* frame, const PacketSink& sink) {
-    double begin = threadSeconds();
-    int status = avcodec_send_frame(codec_, frame);
-    while (status >= 0) {
-        status = avcodec_receive_packet(codec_, packet_);
-        if (status < 0) break;
-        packet_->duration = 1;
-        encodeSeconds_ += threadSeconds() - begin;
-        const QString error = sink(packet_);
-        av_packet_unref(packet_);
-        if (!error.isEmpty()) return error;
-        begin = threadSeconds();
-    }
-    encodeSeconds_ += threadSeconds() - begin;
-    if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return {};
-    return QStringLiteral("the H.264 encoder failed: %1").arg(avErrorText(status));
+    return pump_.send(nullptr, sink);
 }
 
 } // namespace orbo::tool

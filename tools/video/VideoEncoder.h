@@ -4,13 +4,12 @@
 #pragma once
 
 #include "tools/video/FramePixels.h"
+#include "tools/video/PacketPump.h"
 
 #include <QString>
-#include <functional>
 
 struct AVCodecContext;
 struct AVFrame;
-struct AVPacket;
 
 namespace orbo::tool {
 
@@ -24,10 +23,6 @@ struct VideoFormat {
 
 class VideoEncoder {
 public:
-    // Takes each packet (time base: one tick per frame); returns an error text, empty when
-    // the packet was written.
-    using PacketSink = std::function<QString(AVPacket*)>;
-
     VideoEncoder() = default;
     ~VideoEncoder();
     VideoEncoder(const VideoEncoder&) = delete;
@@ -47,17 +42,14 @@ public:
 
     // Processor time of the calling thread in conversion and in encoding calls, seconds.
     double convertSeconds() const { return convertSeconds_; }
-    double encodeSeconds() const { return encodeSeconds_; }
+    double encodeSeconds() const { return pump_.seconds; }
 
 private:
-    QString send(const AVFrame* frame, const PacketSink& sink);
-
     AVCodecContext* codec_ = nullptr;
     AVFrame* frame_ = nullptr;
-    AVPacket* packet_ = nullptr;
+    PacketPump pump_; // packets in the encoder's time base: one tick per frame
     long long next_ = 0;
     double convertSeconds_ = 0;
-    double encodeSeconds_ = 0;
 };
 
 } // namespace orbo::tool

@@ -249,6 +249,61 @@ void printSummary(const VideoRequest& r, const Stretch& st, long long frames, in
     if (r.stats) out << stats.table();
 }
 
+// What writing the video came to.
+struct Outcome {
+    QString error; // empty when the file is whole
+    long long frames = 0;
+    int signal = 0; // the signal that stopped it, or 0
+    double wall = 0;
+    VideoStats stats;
+};
+
+// Starts the encoder on the partial file, plays the song and draws every frame, and finishes
+// the file.
+Outcome writeVideo(const VideoRequest& r, const Stretch& st, SoundStream& song, SettingsStore& store,
+                   FramePainter& painter, const QString& clipFilePath, const PartialFile& partial) {
+    Outcome o;
+    EncodeThread encoder(pixelBuffers, r.size);
+    const AudioFormat sound{st.channels, static_cast<int>(std::lround(st.rate))};
+    o.error =
+        encoder.start(partial.path(), r.out, VideoFormat{r.size.width(), r.size.height(), r.fps}, sound);
+    if (!o.error.isEmpty()) return o;
+    ModelPlayer player(store, clipFilePath);
+    if (o.error = player.start(&song, leadIn(st.from).start); !o.error.isEmpty()) return o;
+
+    Progress progress(r.json    ? Progress::Mode::Json
+                      : r.quiet ? Progress::Mode::Quiet
+                                : Progress::Mode::Bar,
+                      st.videoFrames, r.fps);
+    const double cpuBegin = processSeconds();
+    VideoRun run(r, st, store, player, painter, encoder);
+    o.frames = run.run(progress);
+    const auto threads = threadSecondsByName(); // before the encoder's threads end
+    o.error = encoder.finish();
+    o.wall = progress.elapsed();
+    o.stats = collectStats(run, painter, encoder, threads, o.frames, o.wall, processSeconds() - cpuBegin);
+    progress.end();
+    o.signal = StopSignals::received();
+    if (o.error.isEmpty() && player.endedEarly() && !o.signal)
+        o.error = QStringLiteral("'%1' ended early (truncated or damaged)").arg(r.audio);
+    if (o.error.isEmpty() && o.frames == 0 && !o.signal) o.error = QStringLiteral("no frame was made");
+    return o;
+}
+
+// Puts a whole file in place and says so, or removes what is not a whole file.
+int settle(const VideoRequest& r, const Stretch& st, PartialFile& partial, Outcome& o) {
+    if (o.error.isEmpty() && o.frames > 0) o.error = partial.commit();
+    if (!o.error.isEmpty() || o.frames == 0) {
+        partial.discard();
+        if (!o.error.isEmpty()) return fail(o.error);
+        if (!r.quiet)
+            QTextStream(stderr) << "orbo-tool: stopped before the first frame; nothing was written\n";
+        return 128 + o.signal;
+    }
+    printSummary(r, st, o.frames, o.signal, o.wall, o.stats);
+    return o.signal ? 128 + o.signal : 0;
+}
+
 } // namespace
 
 int renderVideo(const VideoRequest& r) {
@@ -263,62 +318,19 @@ int renderVideo(const VideoRequest& r) {
     SettingsStore store(dir.filePath(QStringLiteral("video.conf")));
     prepareSettings(store, r.style, r.overrides);
 
-    QString note;
-    const std::unique_ptr<FramePainter> painter = makePainter(r, &note, &error);
-    if (!painter) return fail(error);
-    if (!note.isEmpty() && !r.quiet) QTextStream(stderr) << "orbo-tool: " << note << '\n';
-
     std::optional<PartialFile> partial = PartialFile::create(r.out, &error);
     if (!partial) return fail(error);
-    EncodeThread encoder(pixelBuffers, r.size);
-    const AudioFormat sound{st.channels, static_cast<int>(std::lround(st.rate))};
-    if (error =
-            encoder.start(partial->path(), r.out, VideoFormat{r.size.width(), r.size.height(), r.fps}, sound);
-        !error.isEmpty()) {
+    const StopSignals::Scope stopping(partial->path());
+    QString note;
+    const std::unique_ptr<FramePainter> painter = makePainter(r, &note, &error);
+    if (!painter) {
         partial->discard();
         return fail(error);
     }
-
-    ModelPlayer player(store, dir.filePath(QStringLiteral("clips.json")));
-    if (error = player.start(song.get(), leadIn(st.from).start); !error.isEmpty()) {
-        encoder.finish();
-        partial->discard();
-        return fail(error);
-    }
-    StopSignals::install(QFile::encodeName(partial->path()).constData());
-    Progress progress(r.json    ? Progress::Mode::Json
-                      : r.quiet ? Progress::Mode::Quiet
-                                : Progress::Mode::Bar,
-                      st.videoFrames, r.fps);
-    const double cpuBegin = processSeconds();
-    VideoRun run(r, st, store, player, *painter, encoder);
-    const long long frames = run.run(progress);
-    const auto threads = threadSecondsByName(); // before the encoder's threads end
-    error = encoder.finish();
-    const double wall = progress.elapsed();
-    const VideoStats stats =
-        collectStats(run, *painter, encoder, threads, frames, wall, processSeconds() - cpuBegin);
-    progress.end();
-    const int signal = StopSignals::received();
-
-    if (error.isEmpty() && player.endedEarly() && !signal)
-        error = QStringLiteral("'%1' ended early (truncated or damaged)").arg(r.audio);
-    if (!error.isEmpty() || frames == 0) {
-        partial->discard();
-        StopSignals::uninstall();
-        if (!error.isEmpty() || !signal)
-            return fail(error.isEmpty() ? QStringLiteral("no frame was made") : error);
-        if (!r.quiet)
-            QTextStream(stderr) << "orbo-tool: stopped before the first frame; nothing was written\n";
-        return 128 + signal;
-    }
-    if (error = partial->commit(); !error.isEmpty()) {
-        StopSignals::uninstall();
-        return fail(error);
-    }
-    StopSignals::uninstall();
-    printSummary(r, st, frames, signal, wall, stats);
-    return signal ? 128 + signal : 0;
+    if (!note.isEmpty() && !r.quiet) QTextStream(stderr) << "orbo-tool: " << note << '\n';
+    Outcome outcome =
+        writeVideo(r, st, *song, store, *painter, dir.filePath(QStringLiteral("clips.json")), *partial);
+    return settle(r, st, *partial, outcome);
 }
 
 } // namespace orbo::tool
