@@ -185,6 +185,10 @@ for signal in INT TERM; do
 done
 ! ls ./*.part 2>/dev/null || fail "a partial file was left behind"
 
+section "help"
+"$tool" video --help | grep -q '^Usage: orbo-tool video --audio FILE --out FILE.mp4' || fail "video --help"
+"$tool" --help | grep -q '^  orbo-tool video ' || fail "orbo-tool --help does not list video"
+
 section "bad input: one line, exit code 2, no file"
 sox -n -r 48000 -c 2 silence.wav trim 0 2
 printf 'not audio at all' >junk.wav
