@@ -56,8 +56,8 @@ void printSummary(const VideoRequest& r, const Stretch& st, long long frames, in
                          {QStringLiteral("out"), QFileInfo(r.out).absoluteFilePath()},
                          {QStringLiteral("frames"), frames},
                          {QStringLiteral("seconds"), made},
-                         {QStringLiteral("wallSeconds"), wall},
-                         {QStringLiteral("speed"), speed}};
+                         {QStringLiteral("wallSeconds"), std::round(wall * 1000) / 1000},
+                         {QStringLiteral("speed"), std::round(speed * 1000) / 1000}};
         if (signal) line.insert(QStringLiteral("stoppedBy"), signal == SIGINT ? "SIGINT" : "SIGTERM");
         if (r.stats) line.insert(QStringLiteral("stats"), stats.json());
         std::printf("%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());

@@ -85,8 +85,7 @@ VideoStats VideoRun::stats(const FramePainter& painter, const EncodeThread& enco
                            double process) const {
     const EncodeTimes& e = encoder.times();
     const double draw = painter.drawSeconds, read = painter.readSeconds;
-    const double mainOther =
-        std::max(0.0, mainSeconds - stepSeconds - modelSeconds - draw - read);
+    const double mainOther = std::max(0.0, mainSeconds - stepSeconds - modelSeconds - draw - read);
     const double driver =
         threads.count(QStringLiteral("llvmpipe")) ? threads.at(QStringLiteral("llvmpipe")) : 0;
     const double x264 = std::max(0.0, process - mainSeconds - driver - e.thread);
