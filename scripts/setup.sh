@@ -10,6 +10,8 @@ packages=(
   # application
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libpulse-dev libsndfile1-dev libxss-dev
   libpam0g-dev libx11-dev libxrandr-dev libxft-dev
+  # music videos: FFmpeg's libraries (H.264 through libx264, AAC, MP4), and ffprobe for the tests
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev ffmpeg
   # manual pages, icons and the Debian package, with the tools that check it
   scdoc librsvg2-bin dpkg-dev fakeroot file binutils lintian desktop-file-utils appstream systemd man-db
   # screen-saver checks: a window manager, a second X client's grab and cursor probes, and a

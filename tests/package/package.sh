@@ -28,7 +28,7 @@ echo "$(basename "$deb"): $(stat -c %s "$deb") bytes, installed size $(dpkg-deb 
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version)"
 depends="$(dpkg-deb -f "$deb" Depends)"
 echo "Depends: $depends"
-for library in libqt6core6 libpulse0 libsndfile1 qt6-qpa-plugins; do
+for library in libqt6core6 libpulse0 libsndfile1 qt6-qpa-plugins libavcodec59 libavformat59 libswresample4 libavutil57; do
     [[ "$depends" == *"$library"* ]] || fail "Depends lacks $library (shlibdeps did not run?)"
 done
 
@@ -82,6 +82,12 @@ sox -n -r 48000 -c 2 "$HOME/tone.wav" synth 1 sine 1000
 peak="$(python3 -c 'import json,sys; a=json.load(open(sys.argv[1])); print(len(a), max(range(len(a)), key=lambda j: a[j]))' "$work/spectrum.json")"
 echo "orbo-tool spectrum on $HOME/tone.wav: bands and loudest band: $peak"
 [ "$peak" = "140 79" ] || fail "installed orbo-tool spectrum: $peak"
+# The music video links FFmpeg's libraries: a short one on the raster canvas.
+"$root/usr/bin/orbo-tool" video --audio "$HOME/tone.wav" --out "$HOME/tone.mp4" --size 160x90 --canvas raster --quiet ||
+    fail "installed orbo-tool video"
+[ "$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$HOME/tone.mp4" | tr '\n' ' ')" = "h264 aac " ] ||
+    fail "installed orbo-tool video made no H.264 and AAC"
+rm "$HOME/tone.mp4"
 
 # orbo-loopback finds its plug-in where the package put it, and publishes the device.
 "$root/usr/bin/orbo-loopback" --rate 44100 >"$work/loopback.log" 2>&1 &
