@@ -118,12 +118,11 @@ TEST(PatternGenerator, SamplesBreatheWithinTheirBoundAndJoinUp) {
     for (float s : block)
         ASSERT_LE(std::abs(s), 0.12f * 1.9f);
     // The second half of one call matches a call that starts where it starts, up to the
-    // slow amplitude which is fixed per call.
+    // slow amplitude which is fixed per call: 0.40010 at the first call's start, 0.40109
+    // at the second's.
     const auto second = generator.samples(t + 4096.0 / 48000.0, 48000, 4096);
-    const double ampFirst = ((0.5 * std::sin(0.7 * t) + 0.5) * 0.6 + 0.4);
-    const double ampSecond = ((0.5 * std::sin(0.7 * (t + 4096.0 / 48000.0)) + 0.5) * 0.6 + 0.4);
     for (int i = 0; i < 4096; ++i)
-        EXPECT_NEAR(second[i] / ampSecond, block[4096 + i] / ampFirst, 1e-5);
+        EXPECT_NEAR(second[i] / 0.4010865479, block[4096 + i] / 0.4000967864, 1e-5);
 }
 
 } // namespace

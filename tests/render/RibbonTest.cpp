@@ -123,11 +123,10 @@ TEST(Ribbon, FlatBodyPetalsAndGlowingEdgesInOrder) {
     EXPECT_NEAR(outline[240].x, 970, 1e-9); // x0 + span
     EXPECT_NEAR(outline[241].x, 970, 1e-9); // lower edge backwards
     EXPECT_NEAR(outline[0].y, 170, 1e-9);   // pinched ends at cy
-    // Silence leaves a hairline of half-thickness 1.5 at the middle.
-    const double w = 0.06;
-    EXPECT_NEAR(outline[120].y, 170 - (1 + w * std::sin(3.4 * pi * 0.5 + 1.2 * 100)) * 1.5, 1e-9);
+    // Silence leaves a hairline of half-thickness 1.5 at the middle, wobbling by 6 %.
+    EXPECT_NEAR(outline[120].y, 168.52856703952, 1e-9);
 
-    const double petalOpacity = std::min(1.6 / 4 + 0.35 * 0.3 + 0.1, 0.6);
+    const double petalOpacity = 0.6; // four petals at drift 0.3 reach the 0.6 ceiling
     for (int k = 1; k <= 3; ++k) {
         const auto& petal = *draws[static_cast<std::size_t>(k)];
         EXPECT_EQ(petal.kind, K::Fill);

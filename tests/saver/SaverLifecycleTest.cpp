@@ -66,13 +66,13 @@ TEST_F(SaverLifecycleTest, IdleCheckStartsOnlyAfterTheChosenTime) {
     ws.idle = 299'900;
     advance(10);
     EXPECT_FALSE(saver->active());
-    // The first check that sees 300 s starts the saver: up to one check period late.
+    // The first check that sees 300 s starts the saver: the idle time is checked every 2 s.
     ws.idle = 300'000;
     const double seen = clock.now();
     while (!saver->active() && clock.now() - seen < 5)
         advance(0.1);
     EXPECT_TRUE(saver->active());
-    EXPECT_LE(clock.now() - seen, SaverManager::idleCheckPeriod + 1e-6);
+    EXPECT_LE(clock.now() - seen, 2.0 + 1e-6);
 }
 
 TEST_F(SaverLifecycleTest, IdleCheckNeverStartsWithoutATimeOrAnIdleCount) {

@@ -61,7 +61,7 @@ TEST_F(UnlockFlowTest, WrongPasswordsKeepTheCardWithoutLimit) {
         EXPECT_EQ(saver->focusTick(), focus + 1) << "the field takes the focus again";
         EXPECT_TRUE(lastLogLine().endsWith(QLatin1String(": wrong password")));
     }
-    EXPECT_EQ(logLines().size(), SaverManager::authNoteLines) << "the log keeps its last four lines";
+    EXPECT_EQ(logLines().size(), 4u) << "the log keeps its last four lines";
     EXPECT_EQ(guardUnlocks, 0);
 }
 

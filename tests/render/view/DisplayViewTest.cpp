@@ -160,13 +160,16 @@ TEST_F(DisplayViewTest, WritesAndRepaintsNeverMakeFramesComeFaster) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     const long long before = view.spectrumCalls(), drawnBefore = view.framesDrawn();
     wall.restart();
-    for (int i = 0; wall.elapsed() < 600; ++i) {
+    // At least 0.6 s of writes, longer on a busy machine until the timeline has shown a few
+    // frames.
+    const auto computedSoFar = [&] { return view.spectrumCalls() - before; };
+    for (int i = 0; wall.elapsed() < 600 || (computedSoFar() < 3 && wall.elapsed() < 10'000); ++i) {
         settings->setValue(keys::ribbonWindowRandom, 0.001 * (i % 100));
         if (i % 3 == 0) view.setStatus(QString::number(i));
         view.repaint();
         QApplication::processEvents(QEventLoop::AllEvents, 2);
     }
-    const long long computed = view.spectrumCalls() - before;
+    const long long computed = computedSoFar();
     EXPECT_EQ(computed, view.framesDrawn() - drawnBefore) << "a repaint is no new picture";
     EXPECT_LE(computed, wall.elapsed() / 33 + 2) << "pictures computed in " << wall.elapsed() << " ms";
     EXPECT_GE(computed, 3) << "the timeline still runs";

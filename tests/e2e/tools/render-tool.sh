@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # orbo-tool render and bench as people and scripts use them: a real audio file made with
 # sox, real PNG and JSON files on disk, and the one-line errors with exit code 2.
-# Usage: render-tool.sh ORBO_TOOL VERSION
+# Usage: render-tool.sh BUILD_DIR   (ORBO_VERSION names the version)
 set -euo pipefail
-tool="$1"
-ORBO_VERSION="$2"
+tool="$1/tools/orbo-tool"
+export QT_QPA_PLATFORM=offscreen
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share"

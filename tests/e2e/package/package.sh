@@ -5,10 +5,10 @@
 # file in that root, orbo-loopback with its installed plug-in on a private PulseAudio
 # server), its user unit checked by systemd, and purged again: what the purge leaves is
 # listed, and must be nothing but the user's own files.
-# Usage: package.sh BUILD_DIR VERSION   (ORBO_RIG names tests/e2e/rig.sh)
+# Usage: package.sh BUILD_DIR   (ORBO_RIG names tests/e2e/rig.sh, ORBO_VERSION the version)
 set -euo pipefail
 build="$1"
-version="$2"
+version="$ORBO_VERSION"
 source "$ORBO_RIG"
 rig_begin
 # The audio server and its clients keep their cookie out of the throwaway root's home.
