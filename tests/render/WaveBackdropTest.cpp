@@ -32,7 +32,8 @@ TEST(WaveSmoother, PhaseStandsOnTheFirstFrameAndStepsAreCapped) {
     EXPECT_TRUE(st.live);
     st = sm.step(1, 1005); // a 5 s gap counts as 0.1 s
     EXPECT_DOUBLE_EQ(st.level, 0.75);
-    EXPECT_NEAR(st.phase, 1.38112452181242, 1e-12); // 0.1 s at the speed of level 0.75
+    // 0.1 s at the speed of level 0.75.
+    EXPECT_NEAR(st.phase, 1.38112452181242, 1e-12);
     st = sm.step(0, 1005.05); // falling rate 0.18
     EXPECT_NEAR(st.level, 0.75 * 0.82, 1e-12);
 }
