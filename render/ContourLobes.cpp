@@ -1,6 +1,5 @@
 #include "render/ContourLobes.h"
 
-#include "app/store/SettingsStore.h"
 #include "render/RenderMath.h"
 
 #include <algorithm>
@@ -8,18 +7,6 @@
 #include <vector>
 
 namespace orbo::render {
-
-ContourSettings ContourSettings::read(const SettingsStore& store) {
-    ContourSettings s;
-    s.drift = store.boolean(keys::ribbonWindowDrift);
-    s.bands = roundedCount(store.finiteReal(keys::lobeBands), 16);
-    s.rings = roundedCount(store.finiteReal(keys::lobeLines), 32);
-    s.size = store.finiteReal(keys::lobeSize);
-    s.spin = store.boolean(keys::lobeSpinOn);
-    s.spinSpeed = store.finiteReal(keys::lobeSpinSpeed);
-    s.separation = store.finiteReal(keys::lobeSep);
-    return s;
-}
 
 namespace ContourLobes {
 

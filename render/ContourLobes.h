@@ -7,10 +7,6 @@
 #include <array>
 #include <span>
 
-namespace orbo {
-class SettingsStore;
-}
-
 namespace orbo::render {
 
 class ContourSmoother {
@@ -22,7 +18,7 @@ public:
     double lastT = 0;              // 0: no previous frame
 };
 
-// The view's lobe settings, with the counts already rounded.
+// The lobes' settings, with the counts already rounded (render/stored reads them).
 struct ContourSettings {
     bool drift = false;
     long long bands = 16;
@@ -31,8 +27,6 @@ struct ContourSettings {
     bool spin = false;
     double spinSpeed = 0.3;
     double separation = 0.6;
-
-    static ContourSettings read(const SettingsStore& store);
 };
 
 namespace ContourLobes {

@@ -98,19 +98,20 @@ void GLFrameRenderer::drawOffFrame(QSize pixelSize, qreal devicePixelRatio) {
 }
 
 KnobWaveStyle composeFrameGL(GLFrameRenderer& renderer, QSize pixelSize, qreal devicePixelRatio, double t,
-                             const PictureSources& sources, const SettingsStore& store, PictureState& state) {
+                             const PictureSources& sources, const PictureSettings& settings,
+                             PictureState& state) {
     const qreal ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
-    if (storedStyle(store) == KnobWaveStyle::off) {
+    if (settings.style == KnobWaveStyle::off) {
         renderer.drawOffFrame(pixelSize, ratio);
         // The style's bookkeeping as the raster frame does it (nothing is drawn for off).
         GLCanvas canvas(renderer.backend(), pixelSize, ratio);
         return drawStylePicture(canvas, {pixelSize.width() / ratio, pixelSize.height() / ratio}, t, sources,
-                                store, state);
+                                settings, state);
     }
     GLCanvas canvas(renderer.backend(), pixelSize, ratio);
     canvas.clear(Theme::bg);
     const KnobWaveStyle style = drawStylePicture(
-        canvas, {pixelSize.width() / ratio, pixelSize.height() / ratio}, t, sources, store, state);
+        canvas, {pixelSize.width() / ratio, pixelSize.height() / ratio}, t, sources, settings, state);
     canvas.finish();
     return style;
 }

@@ -1,5 +1,5 @@
 // The frame of the display view drawn with OpenGL: window background, then the picture of
-// the stored style through the OpenGL canvas, or the "off" text. The renderer keeps the GL
+// the chosen style through the OpenGL canvas, or the "off" text. The renderer keeps the GL
 // objects of one context; make one per context, after the context exists.
 //
 // In a QOpenGLWindow / QOpenGLWidget (format: OpenGL 3.3 core or ES 3.0, depth 24,
@@ -53,9 +53,10 @@ private:
 };
 
 // One frame into the framebuffer bound now (`pixelSize` device pixels, canvas units of
-// `devicePixelRatio` pixels): cleared to Theme::bg, the stored style drawn through the
+// `devicePixelRatio` pixels): cleared to Theme::bg, the settings' style drawn through the
 // OpenGL canvas, or the "off" text. Returns the style drawn. Does not wait for the GPU.
 KnobWaveStyle composeFrameGL(GLFrameRenderer& renderer, QSize pixelSize, qreal devicePixelRatio, double t,
-                             const PictureSources& sources, const SettingsStore& store, PictureState& state);
+                             const PictureSources& sources, const PictureSettings& settings,
+                             PictureState& state);
 
 } // namespace orbo::render

@@ -1,6 +1,5 @@
 #include "render/Ribbon.h"
 
-#include "app/store/SettingsStore.h"
 #include "render/RenderMath.h"
 
 #include <algorithm>
@@ -8,20 +7,6 @@
 #include <cmath>
 
 namespace orbo::render {
-
-RibbonSettings RibbonSettings::read(const SettingsStore& store) {
-    RibbonSettings s;
-    s.tube3D = store.boolean(keys::ribbonWindowTube);
-    s.spinOn = store.boolean(keys::ribbonWindowSpinOn);
-    s.drift = store.boolean(keys::ribbonWindowDrift);
-    s.randomness = store.finiteReal(keys::ribbonWindowRandom);
-    s.spinSpeed = store.finiteReal(keys::ribbonWindowSpinSpeed);
-    s.angleDeg = store.finiteReal(keys::ribbonWindowAngle);
-    s.tiltDeg = store.finiteReal(keys::ribbonWindowTilt);
-    s.solid = store.finiteReal(keys::ribbonWindowSolid);
-    s.petals = store.finiteReal(keys::ribbonPetals);
-    return s;
-}
 
 long long RibbonSettings::petalCount() const {
     // A hand-edited count must not stall a frame: no more petals than the slider offers (the

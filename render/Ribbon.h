@@ -7,10 +7,6 @@
 #include <span>
 #include <vector>
 
-namespace orbo {
-class SettingsStore;
-}
-
 namespace orbo::render {
 
 class RibbonSmoother {
@@ -24,7 +20,7 @@ public:
     double phase = 0;                                                 // colour drift 0–1
 };
 
-// The view's ribbon settings, read afresh every frame.
+// The ribbon's settings, as the stored keys give them (render/stored reads them).
 struct RibbonSettings {
     bool tube3D = false;
     bool spinOn = false;
@@ -36,7 +32,6 @@ struct RibbonSettings {
     double solid = 0.5;
     double petals = 24;
 
-    static RibbonSettings read(const SettingsStore& store);
     static constexpr long long maxPetals = 48;
     // Petals as a count: rounded, halves away from zero, at most maxPetals; a non-finite
     // value counts as 24.

@@ -1,6 +1,5 @@
 #include "render/StylePicture.h"
 
-#include "app/store/SettingsStore.h"
 #include "render/Theme.h"
 #include "render/canvas/RasterCanvas.h"
 
@@ -10,10 +9,6 @@
 
 namespace orbo::render {
 
-KnobWaveStyle storedStyle(const SettingsStore& store) {
-    return parseKnobWaveStyle(store.string(keys::knobWaveStyle));
-}
-
 double minimumFrameInterval(KnobWaveStyle style, bool saverActive) {
     if (style == KnobWaveStyle::off) return 0;
     if (isBackdropStyle(style)) return 1.0 / 30;
@@ -21,8 +16,8 @@ double minimumFrameInterval(KnobWaveStyle style, bool saverActive) {
 }
 
 KnobWaveStyle drawStylePicture(Canvas& canvas, Size size, double t, const PictureSources& sources,
-                               const SettingsStore& store, PictureState& state) {
-    const KnobWaveStyle style = storedStyle(store);
+                               const PictureSettings& settings, PictureState& state) {
+    const KnobWaveStyle style = settings.style;
     // The backdrop lives only while one of its styles is shown; coming back starts afresh.
     if (isBackdropStyle(style) && !(state.lastStyle && isBackdropStyle(*state.lastStyle))) state.wave = {};
     state.lastStyle = style;
@@ -36,12 +31,12 @@ KnobWaveStyle drawStylePicture(Canvas& canvas, Size size, double t, const Pictur
         break;
     case KnobWaveStyle::ribbon: {
         const std::vector<double> spec = fetchSpectrum();
-        Ribbon::draw(canvas, size, t, spec, RibbonSettings::read(store), state.ribbon);
+        Ribbon::draw(canvas, size, t, spec, settings.ribbon, state.ribbon);
         break;
     }
     case KnobWaveStyle::contours: {
         const std::vector<double> spec = fetchSpectrum();
-        ContourLobes::draw(canvas, size, t, spec, state.contour, ContourSettings::read(store));
+        ContourLobes::draw(canvas, size, t, spec, state.contour, settings.lobes);
         break;
     }
     default:
@@ -62,8 +57,8 @@ void paintOffText(QPainter& painter, const QRectF& area) {
     painter.restore();
 }
 
-KnobWaveStyle composeFrame(QImage& image, double t, const PictureSources& sources, const SettingsStore& store,
-                           PictureState& state, double devicePixelRatio) {
+KnobWaveStyle composeFrame(QImage& image, double t, const PictureSources& sources,
+                           const PictureSettings& settings, PictureState& state, double devicePixelRatio) {
     if (image.format() != QImage::Format_ARGB32_Premultiplied)
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const double ratio = devicePixelRatio > 0 ? devicePixelRatio : 1.0;
@@ -74,7 +69,7 @@ KnobWaveStyle composeFrame(QImage& image, double t, const PictureSources& source
     {
         RasterCanvas canvas(image);
         if (ratio != 1.0) canvas.scale(ratio, ratio);
-        style = drawStylePicture(canvas, size, t, sources, store, state);
+        style = drawStylePicture(canvas, size, t, sources, settings, state);
     }
     if (style == KnobWaveStyle::off) {
         QPainter painter(&image);

@@ -3,7 +3,7 @@
 
 Prints one line per library with the libraries it includes, then every include that runs
 upward (from a library to one above it in the layering below), and exits 1 when there is
-one. The settings store is the one library every other may use.
+one. The settings store and `common` sit at the bottom, so every library may use them.
 
     python3 scripts/deps.py [ROOT]
 """
@@ -24,6 +24,7 @@ LAYERS = [
     ("audio/sim", 3),
     ("render/canvas", 3),
     ("render", 3),
+    ("render/stored", 4),
     ("render/view", 4),
     ("saver", 5),
     ("settings", 6),
@@ -68,7 +69,7 @@ def main() -> int:
                     upward.append(f"{rel} -> {target} (the loopback deliverable includes the application)")
             elif other in DRIVER:
                 upward.append(f"{rel} -> {target} (the application includes the loopback deliverable)")
-            elif other not in ("app/store", "common") and level[other] > level[lib]:
+            elif level[other] > level[lib]:
                 upward.append(f"{rel} -> {target} ({lib} is below {other})")
     for lib, _ in LAYERS + [(d, None) for d in DRIVER]:
         print(f"{lib:15} -> {', '.join(sorted(uses.get(lib, []))) or '(nothing)'}")

@@ -20,19 +20,19 @@ int windowStepsPerFrame(render::KnobWaveStyle style) {
     return render::isBackdropStyle(style) ? 2 : 1;
 }
 
-void drawDiscarded(ModelPlayer& player, render::Size size, const SettingsStore& store,
+void drawDiscarded(ModelPlayer& player, render::Size size, const render::PictureSettings& settings,
                    render::PictureState& state) {
     ModelFrame frame(player.model());
     render::RecordingCanvas discard;
-    render::drawStylePicture(discard, size, player.now(), frame.sources(), store, state);
+    render::drawStylePicture(discard, size, player.now(), frame.sources(), settings, state);
 }
 
-void playLeadIn(ModelPlayer& player, const LeadIn& lead, render::Size size, const SettingsStore& store,
-                render::PictureState& state) {
-    const int every = windowStepsPerFrame(render::storedStyle(store));
+void playLeadIn(ModelPlayer& player, const LeadIn& lead, render::Size size,
+                const render::PictureSettings& settings, render::PictureState& state) {
+    const int every = windowStepsPerFrame(settings.style);
     for (long long j = lead.steps; j >= 1; --j) {
         player.advanceTo(lead.at - static_cast<double>(j) / windowFrameRate);
-        if (j % every == 0) drawDiscarded(player, size, store, state);
+        if (j % every == 0) drawDiscarded(player, size, settings, state);
     }
     player.advanceTo(lead.at);
 }

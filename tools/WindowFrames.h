@@ -5,15 +5,11 @@
 //
 //     const LeadIn lead = leadIn(at);            // starts at most 20 s before `at`
 //     player.start(stream, lead.start);
-//     playLeadIn(player, lead, size, store, state);   // the clock now stands at `at`
+//     playLeadIn(player, lead, size, settings, state); // the clock now stands at `at`
 #pragma once
 
 #include "render/KnobWaveStyle.h"
 #include "render/StylePicture.h"
-
-namespace orbo {
-class SettingsStore;
-}
 
 namespace orbo::tool {
 
@@ -37,11 +33,11 @@ int windowStepsPerFrame(render::KnobWaveStyle style);
 // Plays the lead-in: steps the player from lead.start to lead.at, drawing every frame the
 // window would draw before `at` on a canvas that is thrown away, so the state is the one
 // the window has when it draws the frame at `at`.
-void playLeadIn(ModelPlayer& player, const LeadIn& lead, render::Size size, const SettingsStore& store,
-                render::PictureState& state);
+void playLeadIn(ModelPlayer& player, const LeadIn& lead, render::Size size,
+                const render::PictureSettings& settings, render::PictureState& state);
 
 // One frame of the window that is not kept: only the state moves on.
-void drawDiscarded(ModelPlayer& player, render::Size size, const SettingsStore& store,
+void drawDiscarded(ModelPlayer& player, render::Size size, const render::PictureSettings& settings,
                    render::PictureState& state);
 
 } // namespace orbo::tool

@@ -2,6 +2,7 @@
 
 #include "app/store/SettingsStore.h"
 #include "render/StylePicture.h"
+#include "render/stored/StoredPicture.h"
 #include "render/view/OverlayButton.h"
 #include "render/view/StyleMenu.h"
 

@@ -3,6 +3,7 @@
 #include "app/store/SettingsStore.h"
 #include "render/StylePicture.h"
 #include "render/Theme.h"
+#include "render/stored/StoredPicture.h"
 #include "render/view/SliderRow.h"
 #include "render/view/StyleSections.h"
 

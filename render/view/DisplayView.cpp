@@ -2,6 +2,7 @@
 
 #include "app/store/SettingsStore.h"
 #include "render/GLFrame.h"
+#include "render/stored/StoredPicture.h"
 #include "render/view/ControlsOverlay.h"
 #include "render/view/GLSurface.h"
 #include "render/view/RasterSurface.h"
@@ -72,7 +73,9 @@ DisplayView::DisplayView(Inputs inputs, SettingsStore& settings, SaverFlags* sav
     statusLine_ = new StatusLine(this);
     if (!secondary_) controls_ = new ControlsOverlay(*this, settings_, saver);
 
+    pictureSettings_ = render::storedPictureSettings(settings_);
     connect(&settings_, &SettingsStore::changed, this, [this](const QString& key) {
+        pictureSettings_ = render::storedPictureSettings(settings_);
         if (key == QLatin1String(keys::knobWaveStyle)) schedule();
         changed();
     });
@@ -119,7 +122,7 @@ void DisplayView::setStatus(const QString& text) {
 }
 
 render::KnobWaveStyle DisplayView::style() const {
-    return render::storedStyle(settings_);
+    return pictureSettings_.style;
 }
 
 bool DisplayView::pictureFrozen() const {
@@ -194,7 +197,7 @@ void DisplayView::composeRaster(QImage& frame, qreal devicePixelRatio) {
     QElapsedTimer cost;
     cost.start();
     pictureStarted();
-    render::composeFrame(frame, inputs_.now ? inputs_.now() : 0.0, frameSources(), settings_, picture_,
+    render::composeFrame(frame, inputs_.now ? inputs_.now() : 0.0, frameSources(), pictureSettings_, picture_,
                          devicePixelRatio);
     lastFrameMs_ = double(cost.nsecsElapsed()) / 1e6;
 }
@@ -204,7 +207,7 @@ void DisplayView::composeGL(render::GLFrameRenderer& renderer, QSize pixelSize, 
     cost.start();
     pictureStarted();
     render::composeFrameGL(renderer, pixelSize, devicePixelRatio, inputs_.now ? inputs_.now() : 0.0,
-                           frameSources(), settings_, picture_);
+                           frameSources(), pictureSettings_, picture_);
     lastFrameMs_ = double(cost.nsecsElapsed()) / 1e6;
 }
 

@@ -109,12 +109,13 @@ private:
     StatusLine* statusLine_ = nullptr;    // child of the view, above the picture
     ControlsOverlay* controls_ = nullptr; // child of the view, above the picture
 
-    render::PictureState picture_; // the smoothers of this view; they survive style changes
-    QTimer nextFrame_;             // one shot: asks the surface for the next frame
-    bool framePending_ = false;    // asked for, not done yet
-    bool composed_ = false;        // the paint under way draws a new picture
-    QElapsedTimer clock_;          // started with the view; the pictures' grid is on it
-    qint64 nextPictureNs_ = -1;    // when the next picture is due; -1 before the first
+    render::PictureSettings pictureSettings_; // read from the store whenever a setting changes
+    render::PictureState picture_;            // the smoothers of this view; they survive style changes
+    QTimer nextFrame_;                        // one shot: asks the surface for the next frame
+    bool framePending_ = false;               // asked for, not done yet
+    bool composed_ = false;                   // the paint under way draws a new picture
+    QElapsedTimer clock_;                     // started with the view; the pictures' grid is on it
+    qint64 nextPictureNs_ = -1;               // when the next picture is due; -1 before the first
     long long framesDrawn_ = 0;
     long long spectrumCalls_ = 0;
     double lastFrameMs_ = 0;

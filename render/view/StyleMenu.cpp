@@ -4,6 +4,7 @@
 #include "render/KnobWaveStyle.h"
 #include "render/StylePicture.h"
 #include "render/ThemePalette.h"
+#include "render/stored/StoredPicture.h"
 #include "render/view/ControlsLog.h"
 
 #include <QGuiApplication>

@@ -1,10 +1,11 @@
-// The picture for the stored style: dispatch, one spectrum fetch per frame, the backdrop's
-// fresh start, the frame schedule and the composed frame with the "off" text.
+// The picture for the chosen style, read from the store: dispatch, one spectrum fetch per frame, the
+// backdrop's fresh start, the frame schedule and the composed frame with the "off" text.
 #include "render/StylePicture.h"
 
 #include "app/store/SettingsStore.h"
 #include "render/Theme.h"
 #include "render/canvas/RecordingCanvas.h"
+#include "render/stored/StoredPicture.h"
 
 #include <QImage>
 #include <QTemporaryDir>
@@ -32,7 +33,7 @@ protected:
     std::size_t drawsFor(const QString& style, double t = 100) {
         store.setValue(keys::knobWaveStyle, style);
         RecordingCanvas c;
-        drawStylePicture(c, {800, 400}, t, sources, store, state);
+        drawStylePicture(c, {800, 400}, t, sources, storedPictureSettings(store), state);
         return c.drawOps().size();
     }
 };
@@ -48,7 +49,8 @@ TEST_F(StylePicture, DispatchesOnTheStoredStyleWithRibbonForUnknownText) {
     EXPECT_EQ(drawsFor("Ribbon", 100.02), ribbon);
     store.remove(keys::knobWaveStyle);
     RecordingCanvas c;
-    EXPECT_EQ(drawStylePicture(c, {800, 400}, 100.04, sources, store, state), KnobWaveStyle::ribbon);
+    EXPECT_EQ(drawStylePicture(c, {800, 400}, 100.04, sources, storedPictureSettings(store), state),
+              KnobWaveStyle::ribbon);
     EXPECT_EQ(store.string(keys::knobWaveStyle), "ribbon");
     EXPECT_EQ(drawsFor("contours", 100.06), 1u + 2 + 2 * 32);
     EXPECT_EQ(spectrumCalls, 4);
@@ -72,8 +74,8 @@ TEST_F(StylePicture, NonFiniteSettingsReadAsTheirDefaults) {
         drawsFor("ribbon", 100 + f / 60.0);
     EXPECT_TRUE(std::isfinite(state.ribbon.angle));
     EXPECT_NEAR(state.ribbon.angle, 2 * 0.9 * 0.09 / 60, 1e-9); // the default speed 0.3
-    EXPECT_EQ(ContourSettings::read(store).size, 0.4);
-    EXPECT_EQ(RibbonSettings::read(store).angleDeg, 30);
+    EXPECT_EQ(storedContourSettings(store).size, 0.4);
+    EXPECT_EQ(storedRibbonSettings(store).angleDeg, 30);
 }
 
 TEST_F(StylePicture, BackdropStartsAfreshAfterAnotherStyle) {
@@ -101,7 +103,7 @@ TEST_F(StylePicture, ComposedFrameHasTheBackgroundAndTheOffText) {
     for (const char* style : {"off", "ribbon"}) {
         store.setValue(keys::knobWaveStyle, QString(style));
         QImage image(480, 270, QImage::Format_RGB32);
-        composeFrame(image, 100, sources, store, state);
+        composeFrame(image, 100, sources, storedPictureSettings(store), state);
         EXPECT_EQ(image.format(), QImage::Format_ARGB32_Premultiplied);
         EXPECT_EQ(image.pixelColor(2, 2), bg) << style;
         EXPECT_EQ(image.pixelColor(477, 267), bg) << style;
@@ -152,7 +154,7 @@ TEST_P(EveryStyleAtEverySize, DrawsInsideTheFrame) {
                            }};
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     for (frame = 0; frame < 4; ++frame)
-        composeFrame(image, t += 1.0 / 30, sources, store, state);
+        composeFrame(image, t += 1.0 / 30, sources, storedPictureSettings(store), state);
     const QColor bg = Theme::qcolor(Theme::bg);
     const int w = size.width(), h = size.height();
     for (const QPoint corner : {QPoint(0, 0), QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 1, h - 1)})
@@ -194,8 +196,8 @@ TEST(ComposeFrame, AtTwiceThePixelRatioEveryDevicePixelIsDrawn) {
         QImage single(480, 270, QImage::Format_ARGB32_Premultiplied);
         QImage doubled(960, 540, QImage::Format_ARGB32_Premultiplied);
         for (int f = 0; f < 3; ++f) {
-            composeFrame(single, 100 + f / 30.0, sources, store, one);
-            composeFrame(doubled, 100 + f / 30.0, sources, store, two, 2.0);
+            composeFrame(single, 100 + f / 30.0, sources, storedPictureSettings(store), one);
+            composeFrame(doubled, 100 + f / 30.0, sources, storedPictureSettings(store), two, 2.0);
         }
         // A pixel-doubled picture has equal neighbours inside every 2 × 2 block.
         int differing = 0, lit = 0;

@@ -6,6 +6,7 @@
 #include "render/GLOffscreen.h"
 #include "render/StylePicture.h"
 #include "render/canvas/RecordingCanvas.h"
+#include "render/stored/StoredPicture.h"
 #include "tools/ModelPlayer.h"
 #include "tools/PictureOptions.h"
 #include "tools/SoundStream.h"
@@ -105,6 +106,7 @@ int runRender(const QCommandLineParser& parser) {
     if (!dir.isValid()) return fail(QStringLiteral("cannot create a temporary folder"));
     SettingsStore store(dir.filePath(QStringLiteral("render.conf")));
     prepareSettings(store, o.style, o.overrides);
+    const render::PictureSettings picture = render::storedPictureSettings(store);
 
     // The file plays from 20 s before --at (or its start), as the window drew it.
     const LeadIn lead = leadIn(o.at);
@@ -124,7 +126,7 @@ int runRender(const QCommandLineParser& parser) {
 
     const render::Size size{static_cast<double>(o.size.width()), static_cast<double>(o.size.height())};
     render::PictureState state;
-    playLeadIn(player, lead, size, store, state);
+    playLeadIn(player, lead, size, picture, state);
 
     ModelFrame last(player.model());
     const render::PictureSources sources = last.sources();
@@ -138,18 +140,18 @@ int runRender(const QCommandLineParser& parser) {
         if (!gl.bind(o.size) || !renderer.initialize(&why))
             return fail(QStringLiteral("--canvas gl: %1")
                             .arg(why.isEmpty() ? QStringLiteral("no framebuffer") : why));
-        render::composeFrameGL(renderer, o.size, 1.0, player.now(), sources, store, state);
+        render::composeFrameGL(renderer, o.size, 1.0, player.now(), sources, picture, state);
         image = gl.readBack();
         renderer.release();
     } else {
-        render::composeFrame(image, player.now(), sources, store, state);
+        render::composeFrame(image, player.now(), sources, picture, state);
     }
     if (!image.save(o.out, "PNG")) return fail(QStringLiteral("cannot write '%1'").arg(o.out));
 
     if (!o.ops.isEmpty()) {
         render::PictureState replay = before;
         render::RecordingCanvas recording;
-        render::drawStylePicture(recording, size, player.now(), sources, store, replay);
+        render::drawStylePicture(recording, size, player.now(), sources, picture, replay);
         QSaveFile file(o.ops);
         if (!file.open(QIODevice::WriteOnly) || file.write(recording.toJson()) < 0 || !file.commit())
             return fail(QStringLiteral("cannot write '%1'").arg(o.ops));

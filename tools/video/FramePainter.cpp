@@ -17,13 +17,13 @@ class RasterPainter : public FramePainter {
 public:
     QString name() const override { return QStringLiteral("raster"); }
     void paint(FramePixels& pixels, double t, const render::PictureSources& sources,
-               const SettingsStore& store, render::PictureState& state) override {
+               const render::PictureSettings& settings, render::PictureState& state) override {
         const double begin = threadSeconds();
         // The canvas draws straight into the buffer; QImage's premultiplied ARGB32 is B, G, R,
         // A in memory on this little-endian machine.
         QImage image(pixels.bytes.data(), pixels.width, pixels.height, pixels.stride,
                      QImage::Format_ARGB32_Premultiplied);
-        render::composeFrame(image, t, sources, store, state);
+        render::composeFrame(image, t, sources, settings, state);
         if (image.constBits() != pixels.bytes.data()) // drawn into a copy after all
             std::memcpy(pixels.bytes.data(), image.constBits(), pixels.bytes.size());
         pixels.order = PixelOrder::BGRA;
@@ -51,10 +51,10 @@ public:
     QString name() const override { return QStringLiteral("gl (%1)").arg(gl_.description()); }
 
     void paint(FramePixels& pixels, double t, const render::PictureSources& sources,
-               const SettingsStore& store, render::PictureState& state) override {
+               const render::PictureSettings& settings, render::PictureState& state) override {
         double begin = threadSeconds();
         gl_.bind(size_);
-        render::composeFrameGL(renderer_, size_, 1.0, t, sources, store, state);
+        render::composeFrameGL(renderer_, size_, 1.0, t, sources, settings, state);
         const double drawn = threadSeconds();
         drawSeconds += drawn - begin;
         // Rows come bottom first; the encoder's conversion reads them upwards, so no copy

@@ -11,10 +11,6 @@
 #include <QString>
 #include <memory>
 
-namespace orbo {
-class SettingsStore;
-}
-
 namespace orbo::tool {
 
 class FramePainter {
@@ -24,7 +20,7 @@ public:
     virtual QString name() const = 0;
     // Draws the frame for time t into the pixels (already sized).
     virtual void paint(FramePixels& pixels, double t, const render::PictureSources& sources,
-                       const SettingsStore& store, render::PictureState& state) = 0;
+                       const render::PictureSettings& settings, render::PictureState& state) = 0;
 
     // Processor time of the calling thread, in seconds: drawing (GL commands issued), and
     // reading the pixels back (waiting for the GL driver's threads to draw them).

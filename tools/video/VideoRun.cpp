@@ -1,5 +1,6 @@
 #include "tools/video/VideoRun.h"
 
+#include "render/stored/StoredPicture.h"
 #include "tools/CpuTime.h"
 #include "tools/ModelPlayer.h"
 #include "tools/WindowFrames.h"
@@ -16,7 +17,8 @@ namespace orbo::tool {
 
 VideoRun::VideoRun(const VideoRequest& r, const Stretch& st, SettingsStore& store, ModelPlayer& player,
                    FramePainter& painter, EncodeThread& encoder)
-    : r_(r), st_(st), store_(store), player_(player), painter_(painter), encoder_(encoder) {
+    : r_(r), st_(st), picture_(render::storedPictureSettings(store)), player_(player), painter_(painter),
+      encoder_(encoder) {
     player_.onFeed = [this](const float* samples, long long first, long long frames) {
         keepSound(samples, first, frames);
     };
@@ -40,7 +42,7 @@ bool VideoRun::drawFrame() {
     FramePixels* pixels = encoder_.acquire();
     if (!pixels) return false;
     ModelFrame frame(player_.model());
-    painter_.paint(*pixels, player_.now(), frame.sources(), store_, state_);
+    painter_.paint(*pixels, player_.now(), frame.sources(), picture_, state_);
     modelSeconds += frame.modelSeconds();
     encoder_.submit(pixels, takeSound());
     return true;
@@ -50,18 +52,18 @@ long long VideoRun::run(Progress& progress) {
     const double begin = threadSeconds();
     const render::Size size{static_cast<double>(r_.size.width()), static_cast<double>(r_.size.height())};
     const LeadIn lead = leadIn(st_.from);
-    playLeadIn(player_, lead, size, store_, state_);
+    playLeadIn(player_, lead, size, picture_, state_);
 
     // Window steps of 1/60 s from `from`: the window draws on every step (backdrops on every
     // other), the video keeps every step (60 a second) or every other one (30).
-    const int drawEvery = windowStepsPerFrame(render::storedStyle(store_));
+    const int drawEvery = windowStepsPerFrame(picture_.style);
     const int keepEvery = static_cast<int>(windowFrameRate) / r_.fps;
     long long frames = 0;
     for (long long step = 0; frames < st_.videoFrames; ++step) {
         advanceTo(st_.from + static_cast<double>(step) / windowFrameRate);
         const bool drawn = step % drawEvery == 0, kept = step % keepEvery == 0;
         if (!kept) {
-            if (drawn) drawDiscarded(player_, size, store_, state_);
+            if (drawn) drawDiscarded(player_, size, picture_, state_);
             continue;
         }
         if (StopSignals::received() || encoder_.failed()) break;

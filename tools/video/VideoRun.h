@@ -54,7 +54,7 @@ private:
 
     const VideoRequest& r_;
     const Stretch& st_;
-    SettingsStore& store_;
+    render::PictureSettings picture_; // read from the store once: it does not change in a run
     ModelPlayer& player_;
     FramePainter& painter_;
     EncodeThread& encoder_;

@@ -9,6 +9,7 @@
 #include "app/store/SettingsStore.h"
 #include "render/StylePicture.h"
 #include "render/canvas/RecordingCanvas.h"
+#include "render/stored/StoredPicture.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -49,6 +50,7 @@ TEST_P(PictureCompare, GLDrawsWhatTheRasterCanvasDraws) {
     store.setValue(keys::knobWaveStyle, QString::fromLatin1(v.style));
     for (const auto& [key, value] : v.settings)
         store.setValue(key, value);
+    const PictureSettings picture = storedPictureSettings(store);
 
     const MusicFrames& music = musicFrames(warmUp + compared);
     const auto sources = [&](int f) {
@@ -62,14 +64,14 @@ TEST_P(PictureCompare, GLDrawsWhatTheRasterCanvasDraws) {
     double t = 700000000.0;
     for (int f = 0; f < warmUp; ++f, t += 1.0 / 60) {
         RecordingCanvas discard;
-        drawStylePicture(discard, size, t, sources(f), store, state);
+        drawStylePicture(discard, size, t, sources(f), picture, state);
     }
     PictureState rasterState = state, glState = state;
     for (int f = warmUp; f < warmUp + compared; ++f, t += 1.0 / 60) {
         QImage raster(frameSize, QImage::Format_ARGB32_Premultiplied);
-        composeFrame(raster, t, sources(f), store, rasterState);
+        composeFrame(raster, t, sources(f), picture, rasterState);
         ASSERT_TRUE(gl->bind(frameSize));
-        composeFrameGL(*renderer, frameSize, 1.0, t, sources(f), store, glState);
+        composeFrameGL(*renderer, frameSize, 1.0, t, sources(f), picture, glState);
         const QImage drawn = gl->readBack();
         const Difference d = difference(raster, drawn);
         std::cout << v.name << " frame " << f << ": " << d.text().toStdString() << '\n';
