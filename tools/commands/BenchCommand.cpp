@@ -10,6 +10,7 @@
 #include "render/GLFrame.h"
 #include "render/GLOffscreen.h"
 #include "render/StylePicture.h"
+#include "render/stored/StoredPicture.h"
 #include "tools/ToolCommand.h"
 
 #include <QElapsedTimer>
@@ -131,6 +132,7 @@ int runBench(const QCommandLineParser& parser) {
     };
 
     QTextStream out(stdout);
+    render::PictureSettings picture; // the row's settings, read once the store holds them
     const auto table = [&](const QString& title, const DrawFrame& draw) {
         out << QStringLiteral("%1, %2x%3, %4 frames\n")
                    .arg(title)
@@ -156,6 +158,7 @@ int runBench(const QCommandLineParser& parser) {
             store.setValue(keys::knobWaveStyle, QString::fromLatin1(row.style));
             for (const auto& [key, value] : row.extra)
                 store.setValue(key, value);
+            picture = render::storedPictureSettings(store);
 
             render::PictureState state;
             std::vector<double> times, cpu;
@@ -192,7 +195,7 @@ int runBench(const QCommandLineParser& parser) {
         QImage image(size, QImage::Format_ARGB32_Premultiplied);
         table(QStringLiteral("raster canvas"),
               [&](double t, const render::PictureSources& sources, render::PictureState& state) {
-                  render::composeFrame(image, t, sources, store, state);
+                  render::composeFrame(image, t, sources, picture, state);
               });
     }
     if (canvases != QLatin1String("raster")) {
@@ -207,7 +210,7 @@ int runBench(const QCommandLineParser& parser) {
         }
         table(QStringLiteral("gl canvas (%1)").arg(gl.description()),
               [&](double t, const render::PictureSources& sources, render::PictureState& state) {
-                  render::composeFrameGL(renderer, size, 1.0, t, sources, store, state);
+                  render::composeFrameGL(renderer, size, 1.0, t, sources, picture, state);
                   gl.finish(); // the frame counts until the GPU is done with it
               });
         renderer.release();
