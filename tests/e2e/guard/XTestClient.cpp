@@ -2,9 +2,11 @@
 //   pattern X Y W H RRGGBB            a managed window filled with one colour (the "desktop")
 //   raiser X Y W H RRGGBB MS          the same with _NET_WM_STATE_ABOVE, raising itself every MS ms
 //   hold-grab SECONDS                 takes the keyboard grab (retrying), holds it, lets go, exits
+//   lock-group N                      locks the keyboard's layout group N (0-3): a layout switch
 //   sample X Y RRGGBB COUNT MS        reads the root's pixel at X,Y COUNT times, MS apart, and prints
 //                                     "frames=N shown=K longest=L": how often, and how many frames
 //                                     in a row at most, the colour was on screen
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -74,6 +76,15 @@ int holdGrab(Display* d, int seconds) {
     return 0;
 }
 
+int lockGroup(Display* d, int group) {
+    if (!XkbLockGroup(d, XkbUseCoreKbd, static_cast<unsigned>(group))) return 1;
+    XSync(d, False);
+    XkbStateRec state{};
+    XkbGetState(d, XkbUseCoreKbd, &state);
+    std::printf("group %d\n", state.group);
+    return state.group == group ? 0 : 1;
+}
+
 int sample(Display* d, char** a) {
     int x = std::atoi(a[0]), y = std::atoi(a[1]);
     unsigned long want = parseColour(a[2]);
@@ -107,6 +118,7 @@ int main(int argc, char** argv) {
     if (mode == "pattern" && argc == 7) return pattern(d, argv + 2, false);
     if (mode == "raiser" && argc == 8) return pattern(d, argv + 2, true);
     if (mode == "hold-grab" && argc == 3) return holdGrab(d, std::atoi(argv[2]));
+    if (mode == "lock-group" && argc == 3) return lockGroup(d, std::atoi(argv[2]));
     if (mode == "sample" && argc == 7) return sample(d, argv + 2);
     std::fprintf(stderr, "x-test-client: bad arguments\n");
     return 2;

@@ -9,6 +9,7 @@
 #   unlock_lock                  starts the locked saver and waits until it holds the keyboard
 #                                and the guard watches; past the input grace afterwards
 #   unlock_open_card             a key press; waits for the card
+#   unlock_block_gui MS          blocks the application's GUI thread for MS ms (at once; returns)
 #   unlock_line KEY              a whole status line (authNote, message, notice, cardNotice)
 #   unlock_wait_line KEY PATTERN [S]
 #   unlock_type TEXT             types TEXT and Return
@@ -35,6 +36,7 @@ unlock_setup() {
     GRAB_PROBE="$build/tests/e2e/guard/xgrab-probe"
     X_CLIENT="$build/tests/e2e/guard/x-test-client"
     EVENT_LOG="$build/tests/e2e/unlock/x-event-log"
+    export RIG_PAM_TALK_MODULE="$build/tests/e2e/pam/pam_orbo_talk.so"
     rig_start_pam $pam
     xsetroot -solid "#$DESKTOP"
     rig_set_setting saverRequirePassword true
@@ -57,7 +59,12 @@ unlock_cleanup() {
 
 unlock_start_host() {
     # The test password is in the PAM stack's database, never in the application's environment.
-    saver_host_start -u ORBO_TEST_PASSWORD LD_PRELOAD="$RIG_PAM_PRELOAD"
+    saver_host_start -u ORBO_TEST_PASSWORD LD_PRELOAD="$RIG_PAM_PRELOAD" ORBO_SAVER_BLOCK="$RIG_DIR/block-ms"
+}
+
+unlock_block_gui() {
+    echo "$1" >"$RIG_DIR/block-ms"
+    kill -URG "$HOST_PID"
 }
 
 guard_pid() {
