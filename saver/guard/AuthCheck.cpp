@@ -1,7 +1,10 @@
 // The child process that asks PAM, and the pipe its answer comes back through.
 #include "saver/guard/AuthCheck.h"
 
+#include "saver/guard/GuardLog.h"
+
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -50,7 +53,30 @@ AuthCheck::~AuthCheck() {
     }
 }
 
+long long AuthCheck::runningFor() const {
+    return running() ? monotonicMs() - startedAt_ : 0;
+}
+
+void AuthCheck::abandon() {
+    if (!running()) return;
+    kill(child_, SIGKILL);
+    close(resultFd_);
+    resultFd_ = -1;
+    abandoned_.push_back(child_);
+    child_ = -1;
+    reapAbandoned();
+}
+
+void AuthCheck::reapAbandoned() {
+    std::erase_if(abandoned_, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
 bool AuthCheck::start(auth::SecretBuffer& password) {
+    reapAbandoned();
+    if (running() || abandoned_.size() >= maxAbandoned) {
+        password.clear();
+        return false;
+    }
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         password.clear();
@@ -69,6 +95,7 @@ bool AuthCheck::start(auth::SecretBuffer& password) {
     }
     child_ = pid;
     resultFd_ = fds[0];
+    startedAt_ = monotonicMs();
     return true;
 }
 

@@ -14,6 +14,7 @@ namespace {
 constexpr int kTickMs = 100;          // grab retries and the periodic raise
 constexpr int kReassertGrabMs = 1000; // ask again for grabs we believe we hold
 constexpr std::size_t kMaxPasswordBytes = 1024;
+constexpr long long kCheckTimeoutMs = 15000; // a check with no answer by then is given up
 
 } // namespace
 
@@ -29,7 +30,8 @@ void Lock::run() {
             if (now >= nextReassert) nextReassert = now + kReassertGrabMs;
             nextTick = now + kTickMs;
         }
-        pollfd fds[3] = {{cover_.connectionFd(), POLLIN, 0}, {keeper_.fd(), POLLIN, 0}, {check_.resultFd(), POLLIN, 0}};
+        pollfd fds[3] = {
+            {cover_.connectionFd(), POLLIN, 0}, {keeper_.fd(), POLLIN, 0}, {check_.resultFd(), POLLIN, 0}};
         int wait = static_cast<int>(std::max(0LL, nextTick - monotonicMs()));
         poll(fds, 3, wait); // a negative descriptor (no keeper, no check) is left out by poll
         if (fds[1].revents) keeper_.read();
@@ -50,6 +52,15 @@ void Lock::tick(bool reassert) {
     }
     cover_.raise();
     keeper_.tick();
+    check_.reapAbandoned();
+    if (check_.runningFor() > kCheckTimeoutMs) giveUpCheck();
+}
+
+void Lock::giveUpCheck() {
+    check_.abandon();
+    logLine("the password check gave no answer in 15 s; given up");
+    state_.message = "Could not check the password: no answer in 15 s. Try again.";
+    prompt_.draw(state_);
 }
 
 void Lock::handleEvents() {
@@ -70,38 +81,37 @@ void Lock::key(XKeyEvent& event) {
     char text[64];
     int length = 0;
     PromptView::Key kind = prompt_.translate(event, text, sizeof text, &length);
-    if (!check_.running()) {
-        switch (kind) {
-        case PromptView::Key::text:
-            if (typed_.size() + static_cast<std::size_t>(length) <= kMaxPasswordBytes) {
-                typed_.append(text, static_cast<std::size_t>(length));
-                ++state_.typedCharacters;
-            }
-            break;
-        case PromptView::Key::backspace:
-            typed_.removeLastCharacter();
-            if (state_.typedCharacters > 0) --state_.typedCharacters;
-            break;
-        case PromptView::Key::clearAll:
-            typed_.clear();
-            state_.typedCharacters = 0;
-            break;
-        case PromptView::Key::submit:
-            submit();
-            break;
-        case PromptView::Key::ignored:
-            break;
+    // Typing goes on while a check runs (it may hang); Return waits until it has answered.
+    switch (kind) {
+    case PromptView::Key::text:
+        if (typed_.size() + static_cast<std::size_t>(length) <= kMaxPasswordBytes) {
+            typed_.append(text, static_cast<std::size_t>(length));
+            ++state_.typedCharacters;
         }
-        prompt_.draw(state_);
+        break;
+    case PromptView::Key::backspace:
+        typed_.removeLastCharacter();
+        if (state_.typedCharacters > 0) --state_.typedCharacters;
+        break;
+    case PromptView::Key::clearAll:
+        typed_.clear();
+        state_.typedCharacters = 0;
+        break;
+    case PromptView::Key::submit:
+        submit();
+        break;
+    case PromptView::Key::ignored:
+        break;
     }
+    prompt_.draw(state_);
     auth::wipeBytes(text, sizeof text);
 }
 
 void Lock::submit() {
-    if (typed_.empty()) return;
+    if (typed_.empty() || check_.running()) return;
     state_.typedCharacters = 0;
     if (!check_.start(typed_)) {
-        state_.message = "Could not check the password; try again.";
+        state_.message = "Could not check the password now; try again shortly.";
         return;
     }
     state_.message = "Checking...";
@@ -118,6 +128,8 @@ void Lock::finishCheck() {
     case auth::VerifyResult::Kind::wrong:
         logLine("wrong password");
         state_.message = "That password did not work.";
+        typed_.clear(); // as the card empties its field
+        state_.typedCharacters = 0;
         break;
     case auth::VerifyResult::Kind::unavailable:
         logLine("cannot check the password here (%s)", result.reason.c_str());

@@ -15,7 +15,8 @@ namespace orbo::guard {
 
 class Lock {
 public:
-    Lock(Cover& cover, PromptView& prompt, KeeperLink& keeper) : cover_(cover), prompt_(prompt), keeper_(keeper) {}
+    Lock(Cover& cover, PromptView& prompt, KeeperLink& keeper)
+        : cover_(cover), prompt_(prompt), keeper_(keeper) {}
 
     // The line under the masks until the first key.
     void say(std::string message) { state_.message = std::move(message); }
@@ -27,6 +28,7 @@ private:
     void key(XKeyEvent& event);
     void submit();
     void finishCheck();
+    void giveUpCheck();
 
     Cover& cover_;
     PromptView& prompt_;
