@@ -16,7 +16,7 @@
 namespace orbo::guard {
 namespace {
 
-constexpr int kHoldTickMs = 20;        // grab retries while no guard holds the lock
+constexpr int kHoldTickMs = 20;          // grab retries while no guard holds the lock
 constexpr int kGuardRestartGapMs = 1000; // a guard that cannot run is started at most once a second
 
 class Keeper {
@@ -93,7 +93,8 @@ private:
 
     void grab() {
         bool had = cover_.grabbed();
-        if (!cover_.tryGrab() && ++grabAttempts_ % 50 == 1) logLine("keeper: another client holds a grab; retrying");
+        if (!cover_.tryGrab() && ++grabAttempts_ % 50 == 1)
+            logLine("keeper: another client holds a grab; retrying");
         if (cover_.grabbed() && !had) {
             logLine("keeper: keyboard and pointer held");
             grabAttempts_ = 0;

@@ -29,8 +29,10 @@ TakeOver watchVisualizer(int socketFd, Cover& cover) {
     for (;;) {
         drainEvents(cover);
         long long now = monotonicMs();
-        if (now >= heartbeatDeadline) return {"no heartbeat for 2 s: the visualizer is stopped or hangs", true};
-        if (now >= progressDeadline) return {"no progress on the visualizer's GUI thread for 10 s: it hangs", true};
+        if (now >= heartbeatDeadline)
+            return {"no heartbeat for 2 s: the visualizer is stopped or hangs", true};
+        if (now >= progressDeadline)
+            return {"no progress on the visualizer's GUI thread for 10 s: it hangs", true};
         int wait = static_cast<int>(std::min(heartbeatDeadline, progressDeadline) - now);
         pollfd fds[2] = {{socketFd, POLLIN, 0}, {cover.connectionFd(), POLLIN, 0}};
         if (poll(fds, 2, wait) < 0 && errno != EINTR) return {"poll failed", false};
@@ -49,7 +51,8 @@ TakeOver watchVisualizer(int socketFd, Cover& cover) {
                 cover.release();
                 std::exit(exitToldUnlocked);
             }
-            if (bytes[i] == kHeartbeat || bytes[i] == kProgress) heartbeatDeadline = now + kHeartbeatTimeoutMs;
+            if (bytes[i] == kHeartbeat || bytes[i] == kProgress)
+                heartbeatDeadline = now + kHeartbeatTimeoutMs;
             if (bytes[i] == kProgress) progressDeadline = now + kProgressTimeoutMs;
         }
     }

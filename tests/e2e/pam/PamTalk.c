@@ -9,7 +9,6 @@
  *   anything else (or no file): both steps succeed without a word
  * It decides nothing about the password itself: put it after pam_matrix in the stack. */
 #include <security/pam_modules.h>
-
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -85,6 +84,7 @@ PAM_EXTERN int pam_sm_acct_mgmt(pam_handle_t* pamh, int flags, int argc, const c
     char mode[32], text[480];
     readMode(argc, argv, mode, sizeof mode, text, sizeof text);
     if (strcmp(mode, "expired") != 0) return PAM_SUCCESS;
-    converse(pamh, PAM_ERROR_MSG, "You are required to change your password immediately (password expired)", NULL);
+    converse(pamh, PAM_ERROR_MSG, "You are required to change your password immediately (password expired)",
+             NULL);
     return PAM_NEW_AUTHTOK_REQD;
 }
