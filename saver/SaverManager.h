@@ -115,6 +115,10 @@ public:
     void setWrongTick(qint64 tick);
     qint64 focusTick() const { return focusTick_; }
     void setFocusTick(qint64 tick);
+    // What the password check's PAM stack said besides its verdict (its info and error messages,
+    // one a line); the card shows it under the message line. Empty while a check runs.
+    const QString& checkNote() const { return checkNote_; }
+    void setCheckNote(const QString& text);
 
     // Lifecycle.
     void start();
@@ -185,6 +189,7 @@ signals:
     void unlockMessageChanged();
     void wrongTickChanged();
     void focusTickChanged();
+    void checkNoteChanged();
 
 protected:
     // The fields the unlock flow keeps here; they mean nothing to the saver itself.
@@ -194,6 +199,7 @@ protected:
     double lastDenied_ = distantPast;
     bool verifying_ = false;
     quint64 checkAttempt_ = 0; // a check's answer counts only while this is still its number
+    QString checkNote_;
     std::unique_ptr<ClockTimer> checkTimer_;
     std::unique_ptr<ClockTimer> promptTimer_;
     double promptActivity_ = 0;

@@ -52,6 +52,7 @@ void SaverManager::showPrompt() {
     abandonCheck(); // a new card never waits on an older card's check
     const double now = clock_.now();
     setUnlockMessage(QString());
+    setCheckNote(QString());
     promptActivity_ = now;
     setPromptShown(true);
     setAuthenticating(true);
@@ -87,6 +88,7 @@ bool SaverManager::submitPassword(auth::SecretBuffer& password) {
     verifying_ = true;
     promptActivity_ = clock_.now();
     setUnlockMessage(QStringLiteral("Checking..."));
+    setCheckNote(QString());
     auth::SecretBuffer secret = std::move(password); // the field keeps nothing
     const quint64 attempt = ++checkAttempt_;
     checkTimer_ = clock_.after(checkTimeout, [this] { checkGaveNoAnswer(); });
@@ -133,9 +135,19 @@ void SaverManager::passwordChecked(const auth::VerifyResult& result, quint64 att
     verifying_ = false;
     checkTimer_.reset();
     if (!active() || !promptShown()) return; // the card closed meanwhile
+    QStringList said;
+    for (const std::string& line : result.messages)
+        said.append(QString::fromStdString(line));
+    setCheckNote(said.join(QLatin1Char('\n')));
     switch (result.kind) {
     case auth::VerifyResult::Kind::ok:
-        logAuth(QStringLiteral("password accepted"));
+        if (result.expired) {
+            // The right password proves who is here: the saver ends, and says what must be done.
+            logAuth(QStringLiteral("password accepted; it has expired"));
+            setNotice(QStringLiteral("Your password has expired: change it soon (for example with passwd)."));
+        } else {
+            logAuth(QStringLiteral("password accepted"));
+        }
         stop();
         return;
     case auth::VerifyResult::Kind::wrong:
@@ -157,6 +169,11 @@ void SaverManager::passwordChecked(const auth::VerifyResult& result, quint64 att
     setAuthenticating(false);
     setUnlockMessage(QString());
     requestSystemUnlock();
+}
+
+void SaverManager::setCheckNote(const QString& text) {
+    checkNote_ = text;
+    emit checkNoteChanged();
 }
 
 // ---- the system box ------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 
 #include "saver/guard/GuardLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -26,11 +27,16 @@ char kindByte(auth::VerifyResult::Kind kind) {
     return 'u';
 }
 
+// The answer on the pipe: the kind's letter, '1' when the password has expired, the reason, and
+// one more line per message of the stack (none of them holds a line feed).
 [[noreturn]] void runChild(int out, auth::SecretBuffer& password) {
     auth::VerifyResult result = auth::checkAccountPassword(password);
     password.clear();
     std::string message(1, kindByte(result.kind));
+    message += result.expired ? '1' : '0';
     message += result.reason;
+    for (const std::string& line : result.messages)
+        message += "\n" + line;
     const char* p = message.data();
     std::size_t left = message.size();
     while (left > 0) {
@@ -114,11 +120,19 @@ auth::VerifyResult AuthCheck::collect() {
     while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
     }
     child_ = -1;
-    if (message.empty() || !WIFEXITED(status))
+    if (message.size() < 2 || !WIFEXITED(status))
         return auth::VerifyResult::unavailable("the password check ended without an answer");
-    if (message[0] == 'o') return auth::VerifyResult::ok();
-    if (message[0] == 'w') return auth::VerifyResult::wrong();
-    return auth::VerifyResult::unavailable(message.substr(1));
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; start <= message.size(); start = end + 1) {
+        end = std::min(message.find('\n', start), message.size());
+        lines.push_back(message.substr(start, end - start));
+    }
+    auth::VerifyResult result = message[0] == 'o'   ? auth::VerifyResult::ok()
+                                : message[0] == 'w' ? auth::VerifyResult::wrong()
+                                                    : auth::VerifyResult::unavailable(lines[0].substr(2));
+    result.expired = message[1] == '1';
+    result.messages.assign(lines.begin() + 1, lines.end());
+    return result;
 }
 
 } // namespace orbo::guard

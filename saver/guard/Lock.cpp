@@ -115,13 +115,18 @@ void Lock::submit() {
         return;
     }
     state_.message = "Checking...";
+    state_.notes.clear();
 }
 
 void Lock::finishCheck() {
     auth::VerifyResult result = check_.collect();
+    for (const std::string& line : result.messages)
+        logLine("the password check says: %s", line.c_str());
+    state_.notes = result.messages;
     switch (result.kind) {
     case auth::VerifyResult::Kind::ok:
-        logLine("unlocked by the account password");
+        logLine(result.expired ? "unlocked by the account password (it has expired and must be changed)"
+                               : "unlocked by the account password");
         keeper_.unlocked();
         cover_.release();
         std::exit(exitUnlockedByPassword);

@@ -46,6 +46,21 @@ TEST_F(UnlockFlowTest, InputOpensTheCardAndTheRightPasswordEndsTheSaver) {
     EXPECT_TRUE(lastLogLine().endsWith(QLatin1String(": password accepted")));
 }
 
+// An expired password proves who is at the keyboard: the saver ends, and the settings panel's
+// notice says that the password must be changed.
+TEST_F(UnlockFlowTest, AnExpiredPasswordUnlocksAndSaysSo) {
+    lock();
+    press();
+    submit("correct horse");
+    auth::VerifyResult expired = auth::VerifyResult::ok();
+    expired.expired = true;
+    answerCheck(expired);
+    EXPECT_FALSE(saver->active());
+    EXPECT_EQ(saver->notice(),
+              QStringLiteral("Your password has expired: change it soon (for example with passwd)."));
+    EXPECT_TRUE(lastLogLine().endsWith(QLatin1String(": password accepted; it has expired")));
+}
+
 TEST_F(UnlockFlowTest, WrongPasswordsKeepTheCardWithoutLimit) {
     lock();
     press();

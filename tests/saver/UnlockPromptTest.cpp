@@ -258,4 +258,23 @@ TEST_F(UnlockPromptTest, TheCardShowsTheMessageAndWhyTheSystemBoxFailed) {
     EXPECT_EQ(card()->pos(), expectedHome()) << "a taller card still rests 90 px above the bottom";
 }
 
+// What the PAM stack said shows under the message until the next check starts.
+TEST_F(UnlockPromptTest, TheCardShowsWhatThePasswordCheckSaid) {
+    lockWithCard();
+    const int plainHeight = card()->height();
+    QTest::keyClicks(field(), QStringLiteral("guess"));
+    QTest::keyClick(field(), Qt::Key_Return);
+    auth::VerifyResult wrong = auth::VerifyResult::wrong();
+    wrong.messages = {"Last login failure: yesterday", "Two more failures lock this account"};
+    answerCheck(wrong);
+    EXPECT_EQ(card()->message(), QStringLiteral("That password did not work."));
+    EXPECT_EQ(card()->checkNote(),
+              QStringLiteral("Last login failure: yesterday\nTwo more failures lock this account"));
+    EXPECT_GT(card()->height(), plainHeight);
+    EXPECT_EQ(card()->pos(), expectedHome());
+    QTest::keyClicks(field(), QStringLiteral("again"));
+    QTest::keyClick(field(), Qt::Key_Return);
+    EXPECT_TRUE(card()->checkNote().isEmpty()) << "a new check starts without the old words";
+}
+
 } // namespace

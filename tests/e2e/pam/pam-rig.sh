@@ -65,8 +65,8 @@ rig_pam_stack() {
     [ -n "${RIG_PAM_TALK_MODULE:-}" ] || return 0
     printf 'auth required %s passdb=%s\nauth required %s control=%s/talk\n' \
         "$matrix" "$db" "$RIG_PAM_TALK_MODULE" "$dir" >"$dir/services/orbo-talk"
-    printf 'account required %s control=%s/talk\naccount required %s passdb=%s\n' \
-        "$RIG_PAM_TALK_MODULE" "$dir" "$matrix" "$db" >>"$dir/services/orbo-talk"
+    printf 'account required %s control=%s/talk\naccount required %s\n' \
+        "$RIG_PAM_TALK_MODULE" "$dir" "$permit" >>"$dir/services/orbo-talk"
 }
 
 rig_pam_use() { cp "$RIG_PAM_DIR/services/$1" "$RIG_PAM_DIR/services/orbo-visualizer"; }

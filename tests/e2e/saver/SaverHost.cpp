@@ -133,6 +133,8 @@ void writeStatus(orbo::AppDelegate& delegate, const QString& path, const QElapse
                 .arg(saver->authNote().split(QLatin1Char('\n')).join(QStringLiteral(" | ")));
     line += QStringLiteral("message=%1\n").arg(saver->unlockMessage());
     line += QStringLiteral("cardNotice=%1\n").arg(saver->cardNotice());
+    line += QStringLiteral("checkNote=%1\n")
+                .arg(saver->checkNote().split(QLatin1Char('\n')).join(QStringLiteral(" | ")));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return;
     file.write(line.toUtf8());
