@@ -67,6 +67,7 @@ void Lock::handleEvents() {
     while (XPending(cover_.display())) {
         XEvent event;
         XNextEvent(cover_.display(), &event);
+        if (XFilterEvent(&event, None)) continue; // a dead key or part of a compose sequence
         if (event.type == KeyPress) {
             key(event.xkey);
             continue;

@@ -55,7 +55,9 @@ void PromptView::open(Cover& cover) {
         surfaces_.push_back({w.screen, w.window,
                              XftDrawCreate(display, w.window, DefaultVisual(display, w.screen),
                                            DefaultColormap(display, w.screen))});
-    // The local input method only: compose sequences and dead keys, but no server in between.
+    // The local input method only: compose sequences and dead keys (the caller runs XFilterEvent),
+    // but no input-method server in between.
+    if (!XSupportsLocale()) logLine("Xlib does not support this locale; dead keys may type nothing");
     XSetLocaleModifiers("@im=none");
     inputMethod_ = XOpenIM(display, nullptr, nullptr, nullptr);
     if (inputMethod_ && !cover.windows().empty()) {

@@ -41,6 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <langinfo.h>
 #include <string>
 #include <unistd.h>
 
@@ -76,11 +77,18 @@ bool parse(int argc, char** argv, Options* options) {
     return fcntl(options->fd, F_GETFD) >= 0;
 }
 
+// The user's character set, so keys become text as in their other programs; UTF-8 in any case,
+// since a password may hold any character.
+void chooseLocale() {
+    const char* chosen = std::setlocale(LC_CTYPE, "");
+    if (!chosen || std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     ignoreEndingSignals();
-    std::setlocale(LC_CTYPE, "");
+    chooseLocale();
     const pid_t parent = getppid();
     Options options;
     if (!parse(argc, argv, &options)) {

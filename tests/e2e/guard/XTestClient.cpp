@@ -3,6 +3,9 @@
 //   raiser X Y W H RRGGBB MS          the same with _NET_WM_STATE_ABOVE, raising itself every MS ms
 //   hold-grab SECONDS                 takes the keyboard grab (retrying), holds it, lets go, exits
 //   lock-group N                      locks the keyboard's layout group N (0-3): a layout switch
+//   keys KEYCODE...                   presses and releases each key by its keycode (XTEST), so the
+//                                     layout in force decides what it types (xdotool picks keys
+//                                     by keysym and switches the layout group back to find them)
 //   sample X Y RRGGBB COUNT MS        reads the root's pixel at X,Y COUNT times, MS apart, and prints
 //                                     "frames=N shown=K longest=L": how often, and how many frames
 //                                     in a row at most, the colour was on screen
@@ -10,6 +13,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -85,6 +89,17 @@ int lockGroup(Display* d, int group) {
     return state.group == group ? 0 : 1;
 }
 
+int pressKeys(Display* d, int count, char** codes) {
+    for (int i = 0; i < count; ++i) {
+        auto keycode = static_cast<unsigned>(std::atoi(codes[i]));
+        XTestFakeKeyEvent(d, keycode, True, CurrentTime);
+        XTestFakeKeyEvent(d, keycode, False, CurrentTime);
+        XSync(d, False);
+        usleep(30000);
+    }
+    return 0;
+}
+
 int sample(Display* d, char** a) {
     int x = std::atoi(a[0]), y = std::atoi(a[1]);
     unsigned long want = parseColour(a[2]);
@@ -119,6 +134,7 @@ int main(int argc, char** argv) {
     if (mode == "raiser" && argc == 8) return pattern(d, argv + 2, true);
     if (mode == "hold-grab" && argc == 3) return holdGrab(d, std::atoi(argv[2]));
     if (mode == "lock-group" && argc == 3) return lockGroup(d, std::atoi(argv[2]));
+    if (mode == "keys" && argc >= 3) return pressKeys(d, argc - 2, argv + 2);
     if (mode == "sample" && argc == 7) return sample(d, argv + 2);
     std::fprintf(stderr, "x-test-client: bad arguments\n");
     return 2;
