@@ -101,6 +101,13 @@ void Cover::show() {
     XSync(display_, False);
 }
 
+void Cover::hide() {
+    covering_ = false;
+    for (const CoverWindow& w : windows_)
+        XUnmapWindow(display_, w.window);
+    XSync(display_, False);
+}
+
 void Cover::showBeneath(const std::vector<Window>& above) {
     covering_ = standby_ = true;
     followScreens();
@@ -216,10 +223,14 @@ Cover::EventEffect Cover::handle(XEvent& event) {
             effect.redraw = effect.screensChanged = true;
         } else if (!isOurs(event.xconfigure.window)) {
             raise(); // another top-level moved or was restacked, perhaps above us
+            effect.strangerMoved = true;
         }
         break;
     case MapNotify:
-        if (!isOurs(event.xmap.window)) raise();
+        if (!isOurs(event.xmap.window)) {
+            raise();
+            effect.strangerMoved = true;
+        }
         break;
     case VisibilityNotify:
         if (event.xvisibility.state != VisibilityUnobscured) raise();

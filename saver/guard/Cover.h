@@ -41,6 +41,8 @@ public:
     std::vector<Rect> monitors(int screen) const;
 
     void show();
+    // Unmaps the windows again (a shield that is no longer needed); grabs are not touched.
+    void hide();
     // Maps the windows without raising them, each directly beneath `above` (one window per X
     // screen, in screen order), and stands by: no raising until setStandby(false).
     void showBeneath(const std::vector<Window>& above);
@@ -66,6 +68,7 @@ public:
     struct EventEffect {
         bool redraw = false; // exposed or resized: draw the prompt again
         bool screensChanged = false;
+        bool strangerMoved = false; // another top-level was mapped, moved or restacked
     };
     // Reacts to an event that is not a key press.
     EventEffect handle(XEvent& event);

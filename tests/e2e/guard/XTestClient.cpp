@@ -1,6 +1,8 @@
 // x-test-client: small X clients for the guard tests.
 //   pattern X Y W H RRGGBB            a managed window filled with one colour (the "desktop")
 //   raiser X Y W H RRGGBB MS          the same with _NET_WM_STATE_ABOVE, raising itself every MS ms
+//   popup X Y W H RRGGBB MS           an override-redirect window (no window manager in between, as
+//                                     notification bubbles and menus are), raising itself every MS ms
 //   hold-grab SECONDS                 takes the keyboard grab (retrying), holds it, lets go, exits
 //   lock-group N                      locks the keyboard's layout group N (0-3): a layout switch
 //   keys KEYCODE...                   presses and releases each key by its keycode (XTEST), so the
@@ -26,9 +28,17 @@ unsigned long parseColour(const char* hex) {
     return std::strtoul(hex, nullptr, 16);
 }
 
-Window makeWindow(Display* d, int x, int y, int w, int h, unsigned long rgb, bool above) {
+enum class Kind { pattern, raiser, popup };
+
+Window makeWindow(Display* d, int x, int y, int w, int h, unsigned long rgb, Kind kind) {
     Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, w, h, 0, 0, rgb);
+    const bool above = kind != Kind::pattern;
     XStoreName(d, window, above ? "x-test-raiser" : "x-test-pattern");
+    if (kind == Kind::popup) {
+        XSetWindowAttributes attrs{};
+        attrs.override_redirect = True;
+        XChangeWindowAttributes(d, window, CWOverrideRedirect, &attrs);
+    }
     XSizeHints hints{};
     hints.flags = USPosition | PPosition;
     hints.x = x;
@@ -47,9 +57,10 @@ Window makeWindow(Display* d, int x, int y, int w, int h, unsigned long rgb, boo
     return window;
 }
 
-int pattern(Display* d, char** a, bool raiser) {
+int pattern(Display* d, char** a, Kind kind) {
+    const bool raiser = kind != Kind::pattern;
     Window window = makeWindow(d, std::atoi(a[0]), std::atoi(a[1]), std::atoi(a[2]), std::atoi(a[3]),
-                               parseColour(a[4]), raiser);
+                               parseColour(a[4]), kind);
     int everyMs = raiser ? std::atoi(a[5]) : 0;
     for (;;) {
         while (XPending(d)) {
@@ -130,8 +141,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string mode = argv[1];
-    if (mode == "pattern" && argc == 7) return pattern(d, argv + 2, false);
-    if (mode == "raiser" && argc == 8) return pattern(d, argv + 2, true);
+    if (mode == "pattern" && argc == 7) return pattern(d, argv + 2, Kind::pattern);
+    if (mode == "raiser" && argc == 8) return pattern(d, argv + 2, Kind::raiser);
+    if (mode == "popup" && argc == 8) return pattern(d, argv + 2, Kind::popup);
     if (mode == "hold-grab" && argc == 3) return holdGrab(d, std::atoi(argv[2]));
     if (mode == "lock-group" && argc == 3) return lockGroup(d, std::atoi(argv[2]));
     if (mode == "keys" && argc >= 3) return pressKeys(d, argc - 2, argv + 2);
