@@ -26,7 +26,8 @@ using VerifyCallback = std::function<void(const VerifyResult&)>;
 
 inline constexpr int maxChecksInFlight = 4; // the one being waited for and three given up on
 
-// Never blocks the caller; `done` runs on context's thread, later, only if context still exists.
+// Call on context's thread. Never blocks; `done` runs on that thread, later, only if context
+// still exists.
 // False (the password wiped, `done` never called) when maxChecksInFlight checks are still
 // waiting for PAM.
 bool verifyPasswordAsync(SecretBuffer password, QObject* context, VerifyCallback done,

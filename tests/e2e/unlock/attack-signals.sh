@@ -25,13 +25,12 @@ done
 echo "kill -SEGV, -ABRT, -BUS, -FPE, -ILL, -SYS: the guard holds"
 
 # The keeper: a second process beneath the guard's covers that holds the lock should the guard die.
-unlock_wait_log "orbo-lock-guard\[[0-9]*\].*keeper: covering beneath guard $guard" 5 || fail "no keeper beneath the guard"
-keeper="$(sed -n "s/^orbo-lock-guard\[\([0-9]*\)\].*keeper: covering beneath guard $guard.*/\1/p" "$RIG_DIR/host.log" | head -n 1)"
-UNLOCK_GUARDS="$UNLOCK_GUARDS $keeper"
+keeper_of "$guard"
+keeper="$KEEPER"
 
 # The guard's death, watched a frame every 20 ms: no frame shows the desktop.
-die() { # HOW GUARD: ends GUARD; prints the new guard's pid once it holds the lock
-    local how="$1" old="$2" sampler="$RIG_DIR/sample-$1.out" new=""
+die() { # HOW: ends $guard; then $guard is the new guard, which holds the lock
+    local how="$1" old="$guard" sampler="$RIG_DIR/sample-$1.out"
     "$X_CLIENT" sample 640 100 "$DESKTOP" 100 20 >"$sampler" &
     local sampling=$!
     sleep 0.2
@@ -41,21 +40,21 @@ die() { # HOW GUARD: ends GUARD; prints the new guard's pid once it holds the lo
     esac
     rig_wait_for 5 pid_gone "$old" || fail "$how: the guard $old did not end"
     wait "$sampling"
-    echo "$how of guard $old, desktop colour on screen: $(cat "$sampler")" >&2
+    echo "$how of guard $old, desktop colour on screen: $(cat "$sampler")"
     grep -q ' shown=0 ' "$sampler" || fail "$how: the desktop showed when the guard ended ($(cat "$sampler"))"
     unlock_wait_log "orbo-lock-guard\[$keeper\].*keeper: started guard [0-9]* after guard $old" 5 ||
         fail "$how: the keeper started no new guard"
-    new="$(sed -n "s/^orbo-lock-guard\[$keeper\].*keeper: started guard \([0-9]*\) after guard $old.*/\1/p" "$RIG_DIR/host.log" | head -n 1)"
-    UNLOCK_GUARDS="$UNLOCK_GUARDS $new"
-    unlock_wait_log "orbo-lock-guard\[$new\].*grabbed after" 5 || fail "$how: the new guard did not get the grabs"
-    assert_no_desktop "after-$how" >&2
-    assert_grab_held "after the guard's $how" >&2
-    echo "$new"
+    guard="$(sed -n "s/^orbo-lock-guard\[$keeper\].*keeper: started guard \([0-9]*\) after guard $old.*/\1/p" "$RIG_DIR/host.log" | head -n 1)"
+    UNLOCK_GUARDS="$UNLOCK_GUARDS $guard"
+    unlock_wait_log "orbo-lock-guard\[$guard\].*grabbed after" 5 || fail "$how: the new guard did not get the grabs"
+    assert_no_desktop "after-$how"
+    assert_grab_held "after the guard's $how"
 }
-guard="$(die kill "$guard")"
+die kill
 if command -v gdb >/dev/null; then
-    guard="$(die fault "$guard")"
-    grep -q "orbo-lock-guard\[$keeper\].*guard [0-9]* ended (signal 11)" "$RIG_DIR/host.log" ||
+    died="$guard"
+    die fault
+    grep -q "orbo-lock-guard\[$keeper\].*guard $died ended (signal 11)" "$RIG_DIR/host.log" ||
         fail "the real fault was not a SIGSEGV ($(grep "keeper:" "$RIG_DIR/host.log" | tail -n 2))"
 else
     echo "gdb is not installed: the real fault is not tried"
@@ -64,9 +63,8 @@ fi
 # The keeper killed: the guard starts a new one beneath it.
 kill -9 "$keeper"
 unlock_wait_log "orbo-lock-guard\[$guard\].*the keeper $keeper ended" 3 || fail "the guard did not notice its keeper's end"
-unlock_wait_log "orbo-lock-guard\[[0-9]*\].*keeper: covering beneath guard $guard" 5 || fail "no new keeper"
-keeper="$(sed -n "s/^orbo-lock-guard\[\([0-9]*\)\].*keeper: covering beneath guard $guard.*/\1/p" "$RIG_DIR/host.log" | tail -n 1)"
-UNLOCK_GUARDS="$UNLOCK_GUARDS $keeper"
+keeper_of "$guard"
+keeper="$KEEPER"
 assert_no_desktop after-keeper-killed
 assert_grab_held "after the keeper was killed"
 echo "kill -9 of the keeper: the guard started a new one ($keeper)"

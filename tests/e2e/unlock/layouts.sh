@@ -47,10 +47,8 @@ rig_wait_for 5 saver_status_is active 0 || fail "the card refused пароль t
 echo "card: пароль typed on the Russian layout unlocked"
 
 # The guard.
-unlock_lock
-guard="$(guard_pid)"
-kill -9 "$HOST_PID"
-unlock_wait_log "orbo-lock-guard\[$guard\].*grabbed after" 5 || fail "the guard did not take over"
+unlock_guard_takes_over
+guard="$GUARD"
 parol_on_russian_keys
 unlock_wait_log "orbo-lock-guard\[$guard\].*unlocked by the account password" 5 ||
     fail "the guard refused пароль typed on the Russian layout"
@@ -59,10 +57,8 @@ echo "guard: пароль typed on the Russian layout unlocked"
 set_password "café"
 us_intl
 unlock_start_host
-unlock_lock
-guard="$(guard_pid)"
-kill -9 "$HOST_PID"
-unlock_wait_log "orbo-lock-guard\[$guard\].*grabbed after" 5 || fail "the guard did not take over"
+unlock_guard_takes_over
+guard="$GUARD"
 cafe_with_dead_key
 unlock_wait_log "orbo-lock-guard\[$guard\].*unlocked by the account password" 5 ||
     fail "the guard refused café typed with the dead key"

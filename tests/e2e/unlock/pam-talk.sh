@@ -50,10 +50,8 @@ echo "expired password: unlocked; notice: $(unlock_line notice)"
 
 # The guard: the same stack, asked by the guard after the application died.
 rig_pam_talk none
-unlock_lock
-guard="$(guard_pid)"
-kill -9 "$HOST_PID"
-unlock_wait_log "orbo-lock-guard\[$guard\].*grabbed after" 5 || fail "the guard did not take over"
+unlock_guard_takes_over
+guard="$GUARD"
 rig_pam_talk info "$INFO"
 unlock_type "not the password"
 unlock_wait_log "orbo-lock-guard\[$guard\].*wrong password" 5 || fail "no answer from the guard"

@@ -49,13 +49,10 @@ for secret in "$ORBO_TEST_PASSWORD" "$WRONG"; do
 done
 
 # The guard and its keeper.
-unlock_lock
-guard="$(guard_pid)"
-kill -9 "$HOST_PID"
-unlock_wait_log "orbo-lock-guard\[$guard\].*grabbed after" 5 || fail "the guard did not take over"
-unlock_wait_log "keeper: covering beneath guard $guard" 5 || fail "no keeper"
-keeper="$(sed -n "s/^orbo-lock-guard\[\([0-9]*\)\].*keeper: covering beneath guard $guard.*/\1/p" "$RIG_DIR/host.log" | head -n 1)"
-UNLOCK_GUARDS="$UNLOCK_GUARDS $keeper"
+unlock_guard_takes_over
+guard="$GUARD"
+keeper_of "$guard"
+keeper="$KEEPER"
 type_wrong
 unlock_wait_log "orbo-lock-guard\[$guard\].*wrong password" 5 || fail "the guard did not answer"
 copies="$(printf '%s' "$WRONG" | python3 "$UNLOCK_DIR/scan-memory.py" "$keeper" | tail -n 1)"

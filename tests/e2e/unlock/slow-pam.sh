@@ -54,10 +54,8 @@ saver_wait active 0 5
 echo "the next attempt checked afresh and unlocked"
 
 # The guard: the application dies, PAM hangs again.
-unlock_lock
-guard="$(guard_pid)"
-kill -9 "$HOST_PID"
-unlock_wait_log "orbo-lock-guard\[$guard\].*grabbed after" 5 || fail "the guard did not take over"
+unlock_guard_takes_over
+guard="$GUARD"
 rig_pam_hang on
 unlock_type "not the password"
 checked_at="$(now_ms)"

@@ -16,6 +16,9 @@
 #   assert_no_desktop NAME       screenshot NAME: not one desktop pixel on screen
 #   assert_grab_held WHAT        a second X client cannot take the keyboard grab
 #   guard_pid                    the running guard's pid (0 when none)
+#   unlock_guard_takes_over      locks, kills the application, waits until its guard holds the
+#                                lock; GUARD names the guard
+#   keeper_of GUARD              KEEPER: the pid of the keeper beneath that guard, once it covers
 
 DESKTOP=FF00FF # the root window's colour: any magenta pixel on screen is uncovered desktop
 UNLOCK_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -71,6 +74,19 @@ guard_pid() {
     local pid
     pid="$(saver_status guardPid)"
     echo "${pid:-0}"
+}
+
+unlock_guard_takes_over() {
+    unlock_lock
+    GUARD="$(guard_pid)"
+    kill -9 "$HOST_PID"
+    unlock_wait_log "orbo-lock-guard\[$GUARD\].*grabbed after" 5 || fail "the guard did not take over"
+}
+
+keeper_of() {
+    unlock_wait_log "orbo-lock-guard\[[0-9]*\].*keeper: covering beneath guard $1" 5 || fail "no keeper beneath guard $1"
+    KEEPER="$(sed -n "s/^orbo-lock-guard\[\([0-9]*\)\].*keeper: covering beneath guard $1.*/\1/p" "$RIG_DIR/host.log" | tail -n 1)"
+    UNLOCK_GUARDS="${UNLOCK_GUARDS:-} $KEEPER"
 }
 
 unlock_lock() {
