@@ -2,6 +2,7 @@
 #include "saver/guard/AuthCheck.h"
 
 #include "saver/guard/GuardLog.h"
+#include "saver/guard/Hardening.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -90,7 +91,10 @@ bool AuthCheck::start(auth::SecretBuffer& password) {
     }
     pid_t pid = fork();
     if (pid == 0) {
-        close(fds[0]);
+        // Nothing of the guard's: a child stuck in PAM must not keep the guard's X connection (its
+        // grabs and windows) or the keeper's socket open after the guard died, or the keeper
+        // would not notice the death until PAM returns.
+        closeOtherDescriptors(fds[1]);
         runChild(fds[1], password);
     }
     password.clear();

@@ -9,11 +9,8 @@ source "$ORBO_RIG"
 source "$(dirname "$0")/unlock-rig.sh"
 unlock_setup "$1"
 unlock_start_host
-unlock_lock
-guard="$(guard_pid)"
-kill -9 "$HOST_PID"
-unlock_wait_log "orbo-lock-guard\[$guard\].*covered (" 3 || fail "the guard did not take over"
-unlock_wait_log "orbo-lock-guard\[$guard\].*grabbed after" 3 || fail "the guard did not get the grabs"
+unlock_guard_takes_over
+guard="$GUARD"
 
 for signal in SEGV ABRT BUS FPE ILL SYS; do
     kill "-$signal" "$guard"

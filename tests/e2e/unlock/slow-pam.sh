@@ -2,8 +2,9 @@
 # A PAM stack that hangs for 20 s (pam_exec running a sleep ahead of the check). On the card: a
 # check abandoned by Cancel never lands on the next card, the next card checks afresh at once, a
 # check with no answer after 15 s ends as "could not check" and the card takes the next attempt.
-# In the guard that took over: typing goes on during a hung check, which ends the same way after
-# 15 s, and the next attempt unlocks.
+# In the guard that took over: killed during a hung check, its keeper takes over at once; in the
+# guard it starts, typing goes on during a hung check, which ends the same way after 15 s, and the
+# next attempt unlocks.
 set -euo pipefail
 source "$ORBO_RIG"
 source "$(dirname "$0")/unlock-rig.sh"
@@ -56,7 +57,28 @@ echo "the next attempt checked afresh and unlocked"
 # The guard: the application dies, PAM hangs again.
 unlock_guard_takes_over
 guard="$GUARD"
+keeper_of "$guard"
+keeper="$KEEPER"
 rig_pam_hang on
+
+# The guard killed while its check hangs in PAM: the keeper notices at once, not when PAM returns
+# (the stuck check's process must hold nothing of the guard's open).
+checking() { pgrep -P "$guard" | grep -qvx "$keeper"; }
+unlock_type "not the password"
+rig_wait_for 5 checking || fail "the guard started no check"
+killed_at="$(now_ms)"
+kill -9 "$guard"
+unlock_wait_log "orbo-lock-guard\[$keeper\].*keeper: started guard [0-9]* after guard $guard" 5 ||
+    fail "the keeper did not take over from a guard killed during a hung check"
+took=$(($(guard_log_ms "$keeper" "keeper: guard $guard ended") - killed_at))
+echo "the guard killed during a hung check: its keeper held the lock after $took ms"
+[ "$took" -le 3000 ] || fail "the keeper noticed the guard's death only after $took ms"
+guard="$(sed -n "s/^orbo-lock-guard\[$keeper\].*keeper: started guard \([0-9]*\) after guard $guard.*/\1/p" "$RIG_DIR/host.log" | head -n 1)"
+UNLOCK_GUARDS="$UNLOCK_GUARDS $guard"
+unlock_wait_log "orbo-lock-guard\[$guard\].*grabbed after" 5 || fail "the new guard did not get the grabs"
+assert_no_desktop guard-killed-during-check
+
+# The new guard: typing goes on during a hung check, which is given up after 15 s.
 unlock_type "not the password"
 checked_at="$(now_ms)"
 sleep 1
