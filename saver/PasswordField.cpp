@@ -75,6 +75,7 @@ PasswordField::PasswordField(Clock& clock, qint64 focusTick, QWidget* parent)
 PasswordField::~PasswordField() = default; // the SecretBuffer wipes itself
 
 void PasswordField::clear() {
+    compose_.reset();
     secret_.clear();
     length_ = 0;
     update();
@@ -124,6 +125,27 @@ bool PasswordField::event(QEvent* event) {
 }
 
 void PasswordField::keyPressEvent(QKeyEvent* event) {
+    const bool shortcut = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+    char composed[ComposeKeys::maxBytes];
+    // Every key goes through the compose sequences first, Return and Backspace too: a key that
+    // breaks a sequence is swallowed, as in every X program.
+    const ComposeKeys::Result step =
+        shortcut ? ComposeKeys::Result::pass : compose_.feed(event->nativeVirtualKey(), composed);
+    if (step == ComposeKeys::Result::composed) {
+        QString text = QString::fromUtf8(composed);
+        appendTyped(text);
+        auth::wipeBytes(text.data(), std::size_t(text.size()) * sizeof(QChar));
+    } else if (step == ComposeKeys::Result::pass) {
+        typeKey(event);
+    }
+    auth::wipeBytes(composed, sizeof composed);
+    wipeEventText(*event);
+    event->accept();
+    caretOn_ = true;
+    update();
+}
+
+void PasswordField::typeKey(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -138,10 +160,6 @@ void PasswordField::keyPressEvent(QKeyEvent* event) {
         if (!(event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))) appendTyped(event->text());
         break;
     }
-    wipeEventText(*event);
-    event->accept();
-    caretOn_ = true;
-    update();
 }
 
 void PasswordField::keyReleaseEvent(QKeyEvent* event) {

@@ -2,7 +2,8 @@
 // SecretBuffer (never in a QString), shows one dot per character, submits on Return or Enter
 // and takes the keyboard focus whenever the saver asks for it. It offers nothing to input
 // methods, the clipboard or accessibility tools, and takes every shortcut while it has the
-// focus, so a key typed into it can only ever become part of the password.
+// focus, so a key typed into it can only ever become part of the password. Dead keys and the
+// Compose key work as in any X program (ComposeKeys), without an input method.
 //
 //   auto* field = new PasswordField(clock, saver.focusTick(), card);   // asks for the focus
 //                                                   // at 0.05, 0.3 and 0.8 s
@@ -12,6 +13,7 @@
 #pragma once
 
 #include "audio/Clock.h"
+#include "saver/ComposeKeys.h"
 #include "saver/auth/SecretBuffer.h"
 
 #include <QTimer>
@@ -68,9 +70,11 @@ protected:
 private:
     void askForFocusAfter(double seconds);
     void appendTyped(const QString& text);
+    void typeKey(QKeyEvent* event);
 
     Clock& clock_;
     auth::SecretBuffer secret_;
+    ComposeKeys compose_;
     int length_ = 0;
     qint64 lastTick_;
     std::vector<std::unique_ptr<ClockTimer>> focusAsks_;

@@ -63,12 +63,14 @@ public:
     static constexpr qint64 maxReaskings = 5;
     static constexpr double reaskDelay = 0.7;
     static constexpr int authNoteLines = 4;
+    static constexpr double checkTimeout = 15.0; // a password check with no answer by then is given up
     static constexpr const char* systemBoxReason = "end the Orbo Visualizer screen saver";
 
     // How the unlock flow asks for the password; the application uses PAM and polkit, tests
-    // script both. verify runs the check off the GUI thread and answers on context's thread.
+    // script both. verify runs the check off the GUI thread and answers on context's thread;
+    // false when it cannot start one now (too many earlier checks are still stuck).
     struct UnlockBackends {
-        std::function<void(auth::SecretBuffer, QObject* context, auth::VerifyCallback)> verify;
+        std::function<bool(auth::SecretBuffer, QObject* context, auth::VerifyCallback)> verify;
         std::function<auth::SystemAuthBox*(QObject* parent)> newSystemBox;
     };
     // The process that keeps the screen locked should this one die or hang: `locked` when the
@@ -113,6 +115,10 @@ public:
     void setWrongTick(qint64 tick);
     qint64 focusTick() const { return focusTick_; }
     void setFocusTick(qint64 tick);
+    // What the password check's PAM stack said besides its verdict (its info and error messages,
+    // one a line); the card shows it under the message line. Empty while a check runs.
+    const QString& checkNote() const { return checkNote_; }
+    void setCheckNote(const QString& text);
 
     // Lifecycle.
     void start();
@@ -183,6 +189,7 @@ signals:
     void unlockMessageChanged();
     void wrongTickChanged();
     void focusTickChanged();
+    void checkNoteChanged();
 
 protected:
     // The fields the unlock flow keeps here; they mean nothing to the saver itself.
@@ -191,6 +198,9 @@ protected:
     QPointer<QObject> authContext_; // the open system box question, if any
     double lastDenied_ = distantPast;
     bool verifying_ = false;
+    quint64 checkAttempt_ = 0; // a check's answer counts only while this is still its number
+    QString checkNote_;
+    std::unique_ptr<ClockTimer> checkTimer_;
     std::unique_ptr<ClockTimer> promptTimer_;
     double promptActivity_ = 0;
     bool systemBoxUp_ = false;
@@ -219,7 +229,9 @@ private:
     QList<QWidget*> shieldedWindows() const;
     void lockGuardLocked();
     void lockGuardUnlocked();
-    void passwordChecked(const auth::VerifyResult& result);
+    void passwordChecked(const auth::VerifyResult& result, quint64 attempt);
+    void checkGaveNoAnswer();
+    void abandonCheck();
     void systemBoxAnswered(auth::SystemAuthBox* box, double askedAt, bool ok,
                            std::optional<auth::SystemAuthError> error);
     void cannotAskForPassword(const std::optional<auth::SystemAuthError>& error);

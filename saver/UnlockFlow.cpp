@@ -21,8 +21,8 @@ QString describeError(const std::optional<auth::SystemAuthError>& error) {
     return error->description;
 }
 
-void verifyOnWorker(auth::SecretBuffer password, QObject* context, auth::VerifyCallback done) {
-    auth::verifyPasswordAsync(std::move(password), context, std::move(done));
+bool verifyOnWorker(auth::SecretBuffer password, QObject* context, auth::VerifyCallback done) {
+    return auth::verifyPasswordAsync(std::move(password), context, std::move(done));
 }
 
 } // namespace
@@ -49,8 +49,10 @@ void SaverManager::pauseModel(bool paused) {
 // ---- the card ------------------------------------------------------------------------------
 
 void SaverManager::showPrompt() {
+    abandonCheck(); // a new card never waits on an older card's check
     const double now = clock_.now();
     setUnlockMessage(QString());
+    setCheckNote(QString());
     promptActivity_ = now;
     setPromptShown(true);
     setAuthenticating(true);
@@ -68,6 +70,7 @@ void SaverManager::showPrompt() {
 
 void SaverManager::hidePrompt(bool dismissed) {
     if (!promptShown()) return;
+    abandonCheck();
     promptTimer_.reset();
     setPromptShown(false);
     setAuthenticating(false);
@@ -85,22 +88,66 @@ bool SaverManager::submitPassword(auth::SecretBuffer& password) {
     verifying_ = true;
     promptActivity_ = clock_.now();
     setUnlockMessage(QStringLiteral("Checking..."));
+    setCheckNote(QString());
     auth::SecretBuffer secret = std::move(password); // the field keeps nothing
+    const quint64 attempt = ++checkAttempt_;
+    checkTimer_ = clock_.after(checkTimeout, [this] { checkGaveNoAnswer(); });
     const auto& check = backends_.verify ? backends_.verify : verifyOnWorker;
-    check(std::move(secret), this, [this](const auth::VerifyResult& result) { passwordChecked(result); });
+    auto answer = [this, attempt](const auth::VerifyResult& result) { passwordChecked(result, attempt); };
+    if (!check(std::move(secret), this, answer)) {
+        abandonCheck();
+        qCWarning(lcSaver) << "no password check started: earlier ones are still waiting for PAM";
+        logAuth(QStringLiteral("cannot check the password now: earlier checks have not answered"));
+        setUnlockMessage(QStringLiteral("Could not check the password: earlier checks have not answered yet. "
+                                        "Try again shortly."));
+        setFocusTick(focusTick_ + 1);
+    }
     return true;
+}
+
+// A PAM call cannot be cancelled: the check is given up and its answer, should it come, is
+// dropped (its number is no longer checkAttempt_); the worker wipes its copy of the password when
+// PAM returns. The next attempt starts a fresh check.
+void SaverManager::abandonCheck() {
+    if (!verifying_) return;
+    ++checkAttempt_;
+    verifying_ = false;
+    checkTimer_.reset();
+}
+
+void SaverManager::checkGaveNoAnswer() {
+    if (!verifying_) return;
+    abandonCheck();
+    if (!active() || !promptShown()) return;
+    qCWarning(lcSaver) << "the password check gave no answer in" << checkTimeout << "s; given up";
+    logAuth(QStringLiteral("the password check gave no answer in 15 s"));
+    setUnlockMessage(QStringLiteral("Could not check the password: no answer in 15 s. Try again."));
+    setFocusTick(focusTick_ + 1);
+    promptActivity_ = clock_.now();
 }
 
 auth::VerifyResult SaverManager::verify(const auth::SecretBuffer& password) {
     return auth::checkAccountPassword(password);
 }
 
-void SaverManager::passwordChecked(const auth::VerifyResult& result) {
+void SaverManager::passwordChecked(const auth::VerifyResult& result, quint64 attempt) {
+    if (!verifying_ || attempt != checkAttempt_) return; // a check given up on
     verifying_ = false;
+    checkTimer_.reset();
     if (!active() || !promptShown()) return; // the card closed meanwhile
+    QStringList said;
+    for (const std::string& line : result.messages)
+        said.append(QString::fromStdString(line));
+    setCheckNote(said.join(QLatin1Char('\n')));
     switch (result.kind) {
     case auth::VerifyResult::Kind::ok:
-        logAuth(QStringLiteral("password accepted"));
+        if (result.expired) {
+            // The right password proves who is here: the saver ends, and says what must be done.
+            logAuth(QStringLiteral("password accepted; it has expired"));
+            setNotice(QStringLiteral("Your password has expired: change it soon (for example with passwd)."));
+        } else {
+            logAuth(QStringLiteral("password accepted"));
+        }
         stop();
         return;
     case auth::VerifyResult::Kind::wrong:
@@ -122,6 +169,11 @@ void SaverManager::passwordChecked(const auth::VerifyResult& result) {
     setAuthenticating(false);
     setUnlockMessage(QString());
     requestSystemUnlock();
+}
+
+void SaverManager::setCheckNote(const QString& text) {
+    checkNote_ = text;
+    emit checkNoteChanged();
 }
 
 // ---- the system box ------------------------------------------------------------------------

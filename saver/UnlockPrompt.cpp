@@ -86,6 +86,7 @@ UnlockPrompt::UnlockPrompt(SaverManager& saver, SettingsStore& settings, Clock& 
     build(clock);
     connect(&saver_, &SaverManager::unlockMessageChanged, this, &UnlockPrompt::refreshLines);
     connect(&saver_, &SaverManager::noticeChanged, this, &UnlockPrompt::refreshLines);
+    connect(&saver_, &SaverManager::checkNoteChanged, this, &UnlockPrompt::refreshLines);
     connect(&saver_, &SaverManager::wrongTickChanged, this, [this] { field_->clear(); });
     connect(&saver_, &SaverManager::focusTickChanged, this,
             [this] { field_->setFocusTick(saver_.focusTick()); });
@@ -118,8 +119,10 @@ void UnlockPrompt::build(Clock& clock) {
     column->addWidget(field_, 0, Qt::AlignHCenter);
     connect(field_, &PasswordField::submitted, this, &UnlockPrompt::submit);
 
-    for (QLabel** line : {&message_, &notice_}) {
-        *line = textLine(QString(), sizedFont(font(), 11), messageColour, this);
+    for (QLabel** line : {&message_, &notice_, &checkNote_}) {
+        const QColor colour =
+            line == &checkNote_ ? render::Theme::qcolor(render::Theme::muted) : messageColour;
+        *line = textLine(QString(), sizedFont(font(), 11), colour, this);
         (*line)->setWordWrap(true);
         (*line)->setFixedWidth(PasswordField::fieldWidth);
         column->addWidget(*line, 0, Qt::AlignHCenter);
@@ -147,6 +150,8 @@ void UnlockPrompt::refreshLines() {
     message_->setVisible(!saver_.unlockMessage().isEmpty());
     notice_->setText(saver_.cardNotice());
     notice_->setVisible(!saver_.cardNotice().isEmpty());
+    checkNote_->setText(saver_.checkNote());
+    checkNote_->setVisible(!saver_.checkNote().isEmpty());
     adjustSize();
     place();
 }
@@ -157,6 +162,10 @@ QString UnlockPrompt::message() const {
 
 QString UnlockPrompt::notice() const {
     return notice_->isHidden() ? QString() : notice_->text();
+}
+
+QString UnlockPrompt::checkNote() const {
+    return checkNote_->isHidden() ? QString() : checkNote_->text();
 }
 
 void UnlockPrompt::submit() {

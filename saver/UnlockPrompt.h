@@ -42,6 +42,7 @@ public:
     QPointF offset() const;
     QString message() const;
     QString notice() const;
+    QString checkNote() const;
 
     // The card's two actions.
     void submit();
@@ -64,6 +65,7 @@ private:
     PasswordField* field_ = nullptr;
     QLabel* message_ = nullptr;
     QLabel* notice_ = nullptr;
+    QLabel* checkNote_ = nullptr;
     std::optional<QPointF> pressAt_; // global position where the pointer went down
     QPointF drag_;                   // translation of a drag in progress
     bool dragging_ = false;

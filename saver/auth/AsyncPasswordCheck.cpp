@@ -1,47 +1,75 @@
-// The worker thread and the hand-back of the account-password check.
+// The worker threads and the hand-back of the account-password check.
 #include "saver/auth/AsyncPasswordCheck.h"
 
 #include <QMetaObject>
-#include <QPointer>
 #include <QThread>
-#include <QThreadPool>
+#include <atomic>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace orbo::auth {
 namespace {
 
-// Its own pool: a check can sit in PAM's fail delay for seconds and should not hold up (or wait
-// behind) other background work.
-QThreadPool& checkPool() {
-    static QThreadPool pool;
-    pool.setMaxThreadCount(2);
-    return pool;
-}
+std::atomic<int> inFlight{0};
+
+// Where a worker delivers its answer: a small object on the context's thread, a child of the
+// context so it goes with it. The worker posts to it under the mutex; its destructor takes the
+// same mutex, so it is never posted to while it is being destroyed.
+struct Mailbox {
+    std::mutex mutex;
+    QObject* receiver = nullptr;
+};
+
+class Receiver : public QObject {
+public:
+    Receiver(std::shared_ptr<Mailbox> box, QObject* context) : QObject(context), box_(std::move(box)) {
+        std::lock_guard lock(box_->mutex);
+        box_->receiver = this;
+    }
+    ~Receiver() override {
+        std::lock_guard lock(box_->mutex);
+        box_->receiver = nullptr;
+    }
+
+private:
+    std::shared_ptr<Mailbox> box_;
+};
 
 } // namespace
 
-void verifyPasswordAsync(SecretBuffer password, QObject* context, VerifyCallback done, const char* service) {
-    auto secret = std::make_shared<SecretBuffer>(std::move(password));
-    QPointer<QObject> target(context);
-    QThread* targetThread = context ? context->thread() : nullptr;
-    if (!targetThread) return;
+bool verifyPasswordAsync(SecretBuffer password, QObject* context, VerifyCallback done, const char* service) {
+    if (!context || !context->thread()) return false;
+    if (inFlight.fetch_add(1) >= maxChecksInFlight) {
+        inFlight.fetch_sub(1);
+        password.clear();
+        return false;
+    }
+    auto box = std::make_shared<Mailbox>();
+    auto* receiver = new Receiver(box, context);
     std::string serviceName = service ? service : kPamService;
-    checkPool().start([secret, target, targetThread, done = std::move(done), serviceName]() mutable {
-        VerifyResult result = checkAccountPassword(*secret, serviceName.c_str());
-        secret->clear();
-        secret.reset();
-        // A relay on the target's thread: its queued call is dropped with it, and the QPointer is
-        // read on the thread that owns the target, so a target deleted meanwhile is never touched.
-        auto* relay = new QObject;
-        relay->moveToThread(targetThread);
+    // Detached: a check stuck in PAM must neither hold up the next one nor the program's exit.
+    std::thread([box, secret = std::move(password), done = std::move(done), serviceName]() mutable {
+        VerifyResult result = checkAccountPassword(secret, serviceName.c_str());
+        secret.clear();
+        inFlight.fetch_sub(1);
+        std::lock_guard lock(box->mutex);
+        if (!box->receiver) return;
+        QObject* receiver = box->receiver;
         QMetaObject::invokeMethod(
-            relay,
-            [relay, target, done = std::move(done), result = std::move(result)]() {
-                if (target && done) done(result);
-                relay->deleteLater();
+            receiver,
+            [receiver, done = std::move(done), result = std::move(result)] {
+                if (done) done(result);
+                receiver->deleteLater();
             },
             Qt::QueuedConnection);
-    });
+    }).detach();
+    Q_UNUSED(receiver);
+    return true;
+}
+
+int checksInFlight() {
+    return inFlight.load();
 }
 
 SecretBuffer takeSecret(QString& text) {

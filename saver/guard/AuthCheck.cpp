@@ -1,7 +1,12 @@
 // The child process that asks PAM, and the pipe its answer comes back through.
 #include "saver/guard/AuthCheck.h"
 
+#include "saver/guard/GuardLog.h"
+#include "saver/guard/Hardening.h"
+
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -23,11 +28,16 @@ char kindByte(auth::VerifyResult::Kind kind) {
     return 'u';
 }
 
+// The answer on the pipe: the kind's letter, '1' when the password has expired, the reason, and
+// one more line per message of the stack (none of them holds a line feed).
 [[noreturn]] void runChild(int out, auth::SecretBuffer& password) {
     auth::VerifyResult result = auth::checkAccountPassword(password);
     password.clear();
     std::string message(1, kindByte(result.kind));
+    message += result.expired ? '1' : '0';
     message += result.reason;
+    for (const std::string& line : result.messages)
+        message += "\n" + line;
     const char* p = message.data();
     std::size_t left = message.size();
     while (left > 0) {
@@ -50,7 +60,30 @@ AuthCheck::~AuthCheck() {
     }
 }
 
+long long AuthCheck::runningFor() const {
+    return running() ? monotonicMs() - startedAt_ : 0;
+}
+
+void AuthCheck::abandon() {
+    if (!running()) return;
+    kill(child_, SIGKILL);
+    close(resultFd_);
+    resultFd_ = -1;
+    abandoned_.push_back(child_);
+    child_ = -1;
+    reapAbandoned();
+}
+
+void AuthCheck::reapAbandoned() {
+    std::erase_if(abandoned_, [](pid_t pid) { return waitpid(pid, nullptr, WNOHANG) != 0; });
+}
+
 bool AuthCheck::start(auth::SecretBuffer& password) {
+    reapAbandoned();
+    if (running() || abandoned_.size() >= maxAbandoned) {
+        password.clear();
+        return false;
+    }
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
         password.clear();
@@ -58,7 +91,10 @@ bool AuthCheck::start(auth::SecretBuffer& password) {
     }
     pid_t pid = fork();
     if (pid == 0) {
-        close(fds[0]);
+        // Nothing of the guard's: a child stuck in PAM must not keep the guard's X connection (its
+        // grabs and windows) or the keeper's socket open after the guard died, or the keeper
+        // would not notice the death until PAM returns.
+        closeOtherDescriptors(fds[1]);
         runChild(fds[1], password);
     }
     password.clear();
@@ -69,6 +105,7 @@ bool AuthCheck::start(auth::SecretBuffer& password) {
     }
     child_ = pid;
     resultFd_ = fds[0];
+    startedAt_ = monotonicMs();
     return true;
 }
 
@@ -87,11 +124,19 @@ auth::VerifyResult AuthCheck::collect() {
     while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
     }
     child_ = -1;
-    if (message.empty() || !WIFEXITED(status))
+    if (message.size() < 2 || !WIFEXITED(status))
         return auth::VerifyResult::unavailable("the password check ended without an answer");
-    if (message[0] == 'o') return auth::VerifyResult::ok();
-    if (message[0] == 'w') return auth::VerifyResult::wrong();
-    return auth::VerifyResult::unavailable(message.substr(1));
+    std::vector<std::string> lines;
+    for (std::size_t start = 0, end; start <= message.size(); start = end + 1) {
+        end = std::min(message.find('\n', start), message.size());
+        lines.push_back(message.substr(start, end - start));
+    }
+    auth::VerifyResult result = message[0] == 'o'   ? auth::VerifyResult::ok()
+                                : message[0] == 'w' ? auth::VerifyResult::wrong()
+                                                    : auth::VerifyResult::unavailable(lines[0].substr(2));
+    result.expired = message[1] == '1';
+    result.messages.assign(lines.begin() + 1, lines.end());
+    return result;
 }
 
 } // namespace orbo::guard

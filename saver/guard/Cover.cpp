@@ -6,6 +6,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+#include <algorithm>
 
 namespace orbo::guard {
 namespace {
@@ -100,11 +101,61 @@ void Cover::show() {
     XSync(display_, False);
 }
 
-void Cover::raise() {
-    if (!covering_) return;
+void Cover::hide() {
+    covering_ = false;
     for (const CoverWindow& w : windows_)
-        XRaiseWindow(display_, w.window);
+        XUnmapWindow(display_, w.window);
+    XSync(display_, False);
+}
+
+void Cover::showBeneath(const std::vector<Window>& above) {
+    covering_ = standby_ = true;
+    followScreens();
+    for (std::size_t i = 0; i < windows_.size(); ++i) {
+        if (i < above.size()) stackBelow(windows_[i].window, above[i]);
+        XMapWindow(display_, windows_[i].window);
+    }
+    XSync(display_, False);
+}
+
+void Cover::raise() {
+    if (!covering_ || standby_) return;
+    for (std::size_t i = 0; i < windows_.size(); ++i) {
+        Window own = windows_[i].window;
+        bool partner = i < partners_.size();
+        if (partner && partnerPlace_ == Partner::above)
+            stackBelow(own, partners_[i]); // the top but for the guard's window
+        else
+            XRaiseWindow(display_, own);
+        if (partner && partnerPlace_ == Partner::below) stackBelow(partners_[i], own);
+    }
     XFlush(display_);
+}
+
+void Cover::setPartnerWindows(std::vector<Window> windows, Partner place) {
+    partners_ = std::move(windows);
+    partnerPlace_ = place;
+    raise();
+}
+
+std::vector<Window> Cover::windowIds() const {
+    std::vector<Window> ids;
+    for (const CoverWindow& w : windows_)
+        ids.push_back(w.window);
+    return ids;
+}
+
+void Cover::focus() {
+    if (!covering_ || windows_.empty()) return;
+    XSetInputFocus(display_, windows_.front().window, RevertToPointerRoot, CurrentTime);
+    XFlush(display_);
+}
+
+void Cover::releaseGrabs() {
+    XUngrabKeyboard(display_, CurrentTime);
+    XUngrabPointer(display_, CurrentTime);
+    XSync(display_, False);
+    keyboardGrabbed_ = pointerGrabbed_ = false;
 }
 
 bool Cover::tryGrab(bool reassert) {
@@ -172,10 +223,14 @@ Cover::EventEffect Cover::handle(XEvent& event) {
             effect.redraw = effect.screensChanged = true;
         } else if (!isOurs(event.xconfigure.window)) {
             raise(); // another top-level moved or was restacked, perhaps above us
+            effect.strangerMoved = true;
         }
         break;
     case MapNotify:
-        if (!isOurs(event.xmap.window)) raise();
+        if (!isOurs(event.xmap.window)) {
+            raise();
+            effect.strangerMoved = true;
+        }
         break;
     case VisibilityNotify:
         if (event.xvisibility.state != VisibilityUnobscured) raise();
@@ -183,7 +238,10 @@ Cover::EventEffect Cover::handle(XEvent& event) {
     case UnmapNotify:
         if (covering_ && isOurs(event.xunmap.window) && event.xunmap.event == event.xunmap.window) {
             logLine("a cover window was unmapped by someone else; mapping it again");
-            XMapRaised(display_, event.xunmap.window);
+            if (standby_)
+                XMapWindow(display_, event.xunmap.window); // where it was: beneath the guard's
+            else
+                XMapRaised(display_, event.xunmap.window);
             keyboardGrabbed_ = pointerGrabbed_ = false; // grabs end when their window stops being viewable
         }
         break;
@@ -205,10 +263,17 @@ void Cover::release() {
     windows_.clear();
 }
 
+void Cover::stackBelow(Window window, Window sibling) {
+    XWindowChanges place{};
+    place.sibling = sibling;
+    place.stack_mode = Below;
+    XConfigureWindow(display_, window, CWSibling | CWStackMode, &place);
+}
+
 bool Cover::isOurs(Window w) const {
     for (const CoverWindow& c : windows_)
         if (c.window == w) return true;
-    return false;
+    return std::find(partners_.begin(), partners_.end(), w) != partners_.end();
 }
 
 void Cover::followScreens() {

@@ -3,6 +3,10 @@
 // them on top (re-raise when another top-level is mapped or restacked, when ours is obscured,
 // and on every tick), re-maps them if someone unmaps them, follows the root's size when screens
 // are added (RandR), and holds the keyboard and pointer grabs.
+//
+// The guard and its keeper each have such a cover. The guard's is on top and keeps the keeper's
+// right beneath it (partner windows below); the keeper's stands by there without raising itself
+// (partner windows above, never fought over) until the guard dies, then raises itself and grabs.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -37,8 +41,22 @@ public:
     std::vector<Rect> monitors(int screen) const;
 
     void show();
+    // Unmaps the windows again (a shield that is no longer needed); grabs are not touched.
+    void hide();
+    // Maps the windows without raising them, each directly beneath `above` (one window per X
+    // screen, in screen order), and stands by: no raising until setStandby(false).
+    void showBeneath(const std::vector<Window>& above);
+    void setStandby(bool standby) { standby_ = standby; }
     bool covering() const { return covering_; }
     void raise();
+    // The other process's cover windows, one per X screen in screen order: their events are not
+    // taken for strangers' windows, and windows below are restacked right under ours on every raise.
+    enum class Partner { below, above };
+    void setPartnerWindows(std::vector<Window> windows, Partner place);
+    std::vector<Window> windowIds() const;
+    // Gives our first window the keyboard focus, so keys that come while no grab is held reach us.
+    void focus();
+    void releaseGrabs();
     // Asks for whichever grab is still missing; true once both are held. `reassert` asks again for
     // grabs already held, to notice one that was lost.
     bool tryGrab(bool reassert = false);
@@ -50,6 +68,7 @@ public:
     struct EventEffect {
         bool redraw = false; // exposed or resized: draw the prompt again
         bool screensChanged = false;
+        bool strangerMoved = false; // another top-level was mapped, moved or restacked
     };
     // Reacts to an event that is not a key press.
     EventEffect handle(XEvent& event);
@@ -57,6 +76,7 @@ public:
 
 private:
     bool isOurs(Window w) const;
+    void stackBelow(Window window, Window sibling);
     void followScreens();
 
     Display* display_ = nullptr;
@@ -65,6 +85,9 @@ private:
     int randrEvent_ = -1;
     bool randrMonitors_ = false;
     bool covering_ = false;
+    bool standby_ = false;
+    std::vector<Window> partners_;
+    Partner partnerPlace_ = Partner::below;
     bool keyboardGrabbed_ = false;
     bool pointerGrabbed_ = false;
 };

@@ -1,17 +1,24 @@
 // What OrboDisplay and orbo-lock-guard say to each other over the socket pair the guard is
 // started with (its end is fd 3): single bytes from the visualizer, nothing back.
-//   'H'  heartbeat, every 0.5 s while the screen is locked
+//   'H'  heartbeat, every 0.1 s from a thread of its own while the screen is locked
+//   'P'  the same, and the GUI thread has made progress since the last byte (its event loop ran)
 //   'U'  the user unlocked normally: the guard exits at once without covering
-// End of file (the visualizer died) or 2 s without a byte (it hangs) makes the guard take over.
-// Once it covers, the guard reads no more: only the account password ends it then.
+// The guard takes over when the socket ends (the visualizer died), when no byte comes for 2 s
+// (the process is stopped, or starved for good), or when no 'P' comes for 10 s (its GUI thread
+// hangs while the process lives). A GUI thread that is merely slow, a frame that takes seconds on
+// a loaded machine, does not count as a hang. Once it covers, the guard reads no more: only the
+// account password ends it then.
 #pragma once
 
 namespace orbo::guard {
 
 inline constexpr char kHeartbeat = 'H';
+inline constexpr char kProgress = 'P';
 inline constexpr char kUnlocked = 'U';
-inline constexpr int kHeartbeatIntervalMs = 500;
+inline constexpr int kHeartbeatIntervalMs = 100;
 inline constexpr int kHeartbeatTimeoutMs = 2000;
+inline constexpr int kProgressStampMs = 250; // how often the GUI thread marks its progress
+inline constexpr int kProgressTimeoutMs = 10000;
 inline constexpr int kProtocolFd = 3;
 
 // The guard's exit status.

@@ -33,6 +33,18 @@ bool writeOomScore(int value) {
     return ok;
 }
 
+// A crash signal: one sent by another process (si_code SI_USER, SI_QUEUE, SI_TKILL, ... are all
+// <= 0) changes nothing and is ignored. A real fault (si_code > 0) or this process's own abort()
+// gets the default action back; returning re-runs the faulting instruction (or abort() raises
+// again), which then ends the process as the signal means to.
+void onCrashSignal(int number, siginfo_t* info, void*) {
+    if (info && info->si_code <= 0 && info->si_pid != getpid()) return;
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(number, &fallback, nullptr);
+}
+
 } // namespace
 
 void ignoreEndingSignals() {
@@ -43,6 +55,12 @@ void ignoreEndingSignals() {
         std::signal(s, SIG_IGN);
     for (int s = SIGRTMIN; s <= SIGRTMAX; ++s)
         std::signal(s, SIG_IGN);
+    struct sigaction crash {};
+    crash.sa_sigaction = onCrashSignal;
+    crash.sa_flags = SA_SIGINFO | SA_RESTART;
+    sigemptyset(&crash.sa_mask);
+    for (int s : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGSYS})
+        sigaction(s, &crash, nullptr);
 }
 
 std::string lowerOomScore() {

@@ -7,8 +7,10 @@
 namespace orbo::guard {
 
 // Ignores every catchable signal whose default would end or stop the process (TERM, INT, HUP,
-// QUIT, USR1/2, ALRM, PIPE, TSTP, TTIN, TTOU, ...). Faults (SEGV, BUS, ILL, FPE, ABRT) keep
-// their default; SIGKILL and SIGSTOP cannot be ignored by anyone.
+// QUIT, USR1/2, ALRM, PIPE, TSTP, TTIN, TTOU, ...). The signals of a crash (SEGV, BUS, ILL, FPE,
+// ABRT, SYS) are ignored when another process sends them (kill, sigqueue); a real fault, and
+// abort() of this process, still end it with the signal's default action (the keeper then holds
+// the lock). SIGKILL and SIGSTOP cannot be ignored by anyone.
 void ignoreEndingSignals();
 
 // Writes the lowest value /proc/self/oom_score_adj accepts (-1000 with CAP_SYS_RESOURCE, else

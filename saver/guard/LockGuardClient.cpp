@@ -1,4 +1,4 @@
-// Starting orbo-lock-guard with posix_spawn, its heartbeat, and reaping it.
+// Starting orbo-lock-guard with posix_spawn, its heartbeat thread, and reaping it.
 #include "saver/guard/LockGuardClient.h"
 
 #include "saver/guard/GuardProtocol.h"
@@ -27,13 +27,14 @@ constexpr int kReapPollMs = 100;
 } // namespace
 
 LockGuardClient::LockGuardClient(QObject* parent) : QObject(parent) {
-    heartbeat_.setInterval(kHeartbeatIntervalMs);
-    connect(&heartbeat_, &QTimer::timeout, this, &LockGuardClient::beat);
+    progress_.setInterval(kProgressStampMs);
+    connect(&progress_, &QTimer::timeout, this, &LockGuardClient::markProgress);
 }
 
 LockGuardClient::~LockGuardClient() {
     // Without unlocked() the socket simply closes and the guard takes over; a guard already told
     // to go is reaped if it is done, else left to init.
+    stopBeating();
     closeSocket();
     if (pid_ > 0) reap(false);
 }
@@ -98,13 +99,15 @@ bool LockGuardClient::start() {
     fcntl(socket_, F_SETFL, fcntl(socket_, F_GETFL) | O_NONBLOCK); // a stopped guard must not block us
     toldUnlocked_ = false;
     qCInfo(lcGuard) << "started the lock guard" << pid_;
-    beat();
-    heartbeat_.start();
+    markProgress();
+    progress_.start();
+    startBeating();
     return true;
 }
 
 void LockGuardClient::unlocked() {
-    heartbeat_.stop();
+    progress_.stop();
+    stopBeating();
     if (socket_ >= 0) {
         const char byte = kUnlocked;
         send(socket_, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -121,10 +124,40 @@ void LockGuardClient::unlocked() {
     poll->start(kReapPollMs);
 }
 
-void LockGuardClient::beat() {
+void LockGuardClient::markProgress() {
     if (reap(false)) return;
-    const char byte = kHeartbeat;
-    if (socket_ >= 0) send(socket_, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    progressMarks_.fetch_add(1, std::memory_order_relaxed);
+}
+
+void LockGuardClient::startBeating() {
+    stopBeating();
+    beatStop_ = false;
+    beater_ = std::thread(&LockGuardClient::beatLoop, this, socket_);
+}
+
+void LockGuardClient::stopBeating() {
+    if (!beater_.joinable()) return;
+    {
+        std::lock_guard lock(beatMutex_);
+        beatStop_ = true;
+    }
+    beatWake_.notify_all();
+    beater_.join();
+}
+
+// The heartbeat thread: nothing but a byte every 0.1 s, so only a stopped or dead process (or one
+// starved for seconds) misses one. 'P' when the GUI thread has marked progress since the last
+// byte. It writes to the socket it was given, which stays open until it has been joined.
+void LockGuardClient::beatLoop(int socket) {
+    quint64 seen = progressMarks_.load(std::memory_order_relaxed);
+    std::unique_lock lock(beatMutex_);
+    while (!beatWake_.wait_for(lock, std::chrono::milliseconds(kHeartbeatIntervalMs),
+                               [this] { return beatStop_; })) {
+        const quint64 marks = progressMarks_.load(std::memory_order_relaxed);
+        const char byte = marks != seen ? kProgress : kHeartbeat;
+        seen = marks;
+        send(socket, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
 }
 
 // True when the guard has ended (and was reaped now or before).
@@ -135,7 +168,8 @@ bool LockGuardClient::reap(bool wait) {
     if (done == 0) return false;
     int code = done < 0 ? -1 : WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     pid_ = -1;
-    heartbeat_.stop();
+    progress_.stop();
+    stopBeating();
     closeSocket();
     if (toldUnlocked_ && code == exitToldUnlocked) {
         qCInfo(lcGuard) << "the lock guard ended as told";

@@ -1,6 +1,9 @@
 // The visualizer's side of orbo-lock-guard: starts the guard when the locked kiosk presentation
-// begins, keeps it quiet with a heartbeat every 0.5 s from the GUI thread (a GUI thread stuck
-// for 2 s counts as hung), and tells it "unlocked" when the user unlocked normally.
+// begins, keeps it quiet with a heartbeat every 0.1 s from a small thread of its own, which also
+// says whether the GUI thread has made progress (a timer there marks it every 0.25 s), and tells
+// it "unlocked" when the user unlocked normally. So a GUI thread that is only slow for a few
+// seconds on a busy machine keeps its saver; one that hangs for 10 s, or a stopped or dead
+// process, does not.
 //
 //   guard_ = new LockGuardClient(this);
 //   guard_->start();          // entering the kiosk; false (logged) when it cannot be started
@@ -16,7 +19,11 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <sys/types.h>
+#include <thread>
 
 namespace orbo::guard {
 
@@ -42,15 +49,25 @@ signals:
     void guardExited(int exitCode);
 
 private:
-    void beat();
+    void markProgress();
     bool reap(bool wait);
     void closeSocket();
+    void startBeating();
+    void stopBeating();
+    void beatLoop(int socket);
 
     QString program_;
-    QTimer heartbeat_;
+    QTimer progress_; // GUI thread: marks its progress and reaps a guard that ended
     pid_t pid_ = -1;
     int socket_ = -1;
     bool toldUnlocked_ = false;
+
+    // The heartbeat thread and what it shares with the GUI thread.
+    std::thread beater_;
+    std::mutex beatMutex_;
+    std::condition_variable beatWake_;
+    bool beatStop_ = false;
+    std::atomic<quint64> progressMarks_{0};
 };
 
 } // namespace orbo::guard

@@ -1,6 +1,7 @@
 // Drawing of the guard's prompt and translation of its keys.
 #include "saver/guard/PromptView.h"
 
+#include "saver/auth/AccountPassword.h"
 #include "saver/guard/GuardLog.h"
 
 #include <X11/keysym.h>
@@ -9,8 +10,8 @@
 namespace orbo::guard {
 namespace {
 
-constexpr int kBoxWidth = 520;
 constexpr int kBoxHeight = 130;
+constexpr int kNoteLineHeight = 26;
 constexpr std::size_t kMaxMasks = 40;
 const char* const kTitle = "Enter your password to unlock";
 const char* const kMask = "\xE2\x97\x8F"; // U+25CF BLACK CIRCLE
@@ -48,12 +49,15 @@ void PromptView::open(Cover& cover) {
             logLine("no font for screen %d: the prompt has no text", screen);
         textColours_.push_back(allocColour(display, screen, 0xE8E8, 0xEAEA, 0xEDED));
         messageColours_.push_back(allocColour(display, screen, 0xFFFF, 0x8C8C, 0x8C8C));
+        noteColours_.push_back(allocColour(display, screen, 0x8B8B, 0x9292, 0x9C9C));
     }
     for (const CoverWindow& w : cover.windows())
         surfaces_.push_back({w.screen, w.window,
                              XftDrawCreate(display, w.window, DefaultVisual(display, w.screen),
                                            DefaultColormap(display, w.screen))});
-    // The local input method only: compose sequences and dead keys, but no server in between.
+    // The local input method only: compose sequences and dead keys (the caller runs XFilterEvent),
+    // but no input-method server in between.
+    if (!XSupportsLocale()) logLine("Xlib does not support this locale; dead keys may type nothing");
     XSetLocaleModifiers("@im=none");
     inputMethod_ = XOpenIM(display, nullptr, nullptr, nullptr);
     if (inputMethod_ && !cover.windows().empty()) {
@@ -84,13 +88,18 @@ void PromptView::draw(const PromptState& state) {
         for (const Rect& m : cover_->monitors(surface.screen)) {
             int centreX = m.x + m.width / 2;
             int top = m.y + m.height / 2 - kBoxHeight / 2;
-            XClearArea(display, surface.window, centreX - kBoxWidth / 2, top, kBoxWidth, kBoxHeight, False);
+            // The band of the longest prompt, so that a shorter one leaves nothing behind.
+            int height = kBoxHeight + static_cast<int>(auth::maxCheckMessages) * kNoteLineHeight;
+            XClearArea(display, surface.window, m.x, top, m.width, height, False);
             drawCentred(surface, titleFonts_[surface.screen], &textColours_[surface.screen], kTitle, centreX,
                         top + 30);
             drawCentred(surface, maskFonts_[surface.screen], &textColours_[surface.screen], masks, centreX,
                         top + 72);
             drawCentred(surface, maskFonts_[surface.screen], &messageColours_[surface.screen], state.message,
                         centreX, top + 112);
+            for (std::size_t i = 0; i < state.notes.size(); ++i)
+                drawCentred(surface, maskFonts_[surface.screen], &noteColours_[surface.screen],
+                            state.notes[i], centreX, top + 112 + kNoteLineHeight * static_cast<int>(i + 1));
         }
     }
     XFlush(display);

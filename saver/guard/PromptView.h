@@ -1,5 +1,6 @@
 // The guard's password prompt, drawn with Xft on every monitor of every cover window: the line
-// "Enter your password to unlock", one mask character per typed character, and a message line.
+// "Enter your password to unlock", one mask character per typed character, a message line, and
+// the lines the password check's PAM stack said, if any.
 // Also turns key presses into text through a local input method (no input-method server sees
 // the keys: "@im=none").
 #pragma once
@@ -14,7 +15,8 @@ namespace orbo::guard {
 
 struct PromptState {
     std::size_t typedCharacters = 0;
-    std::string message; // "Checking...", "That password did not work.", ...
+    std::string message;            // "Checking...", "That password did not work.", ...
+    std::vector<std::string> notes; // what the password check's stack said, under the message
 };
 
 class PromptView {
@@ -44,7 +46,7 @@ private:
     Cover* cover_ = nullptr;
     std::vector<Surface> surfaces_;
     std::vector<XftFont*> titleFonts_, maskFonts_; // one per X screen
-    std::vector<XftColor> textColours_, messageColours_;
+    std::vector<XftColor> textColours_, messageColours_, noteColours_;
     XIM inputMethod_ = nullptr;
     XIC inputContext_ = nullptr;
 };

@@ -42,6 +42,7 @@ protected:
     std::vector<auth::VerifyCallback> pendingChecks; // their answers, not given yet
     std::vector<QPointer<ScriptedBox>> boxes;        // every system box asked for
     std::optional<auth::SystemAuthError> boxCannot;  // the next boxes cannot be shown
+    bool refuseChecks = false;                       // the check cannot start (too many stuck)
     int guardLocks = 0;
     int guardUnlocks = 0;
 
@@ -62,8 +63,10 @@ protected:
         saver->setUnlockBackends({
             .verify =
                 [this](auth::SecretBuffer password, QObject*, auth::VerifyCallback done) {
+                    if (refuseChecks) return false;
                     checked.emplace_back(password.c_str(), password.size());
                     pendingChecks.push_back(std::move(done));
+                    return true;
                 },
             .newSystemBox =
                 [this](QObject* parent) {

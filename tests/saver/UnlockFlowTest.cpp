@@ -46,6 +46,21 @@ TEST_F(UnlockFlowTest, InputOpensTheCardAndTheRightPasswordEndsTheSaver) {
     EXPECT_TRUE(lastLogLine().endsWith(QLatin1String(": password accepted")));
 }
 
+// An expired password proves who is at the keyboard: the saver ends, and the settings panel's
+// notice says that the password must be changed.
+TEST_F(UnlockFlowTest, AnExpiredPasswordUnlocksAndSaysSo) {
+    lock();
+    press();
+    submit("correct horse");
+    auth::VerifyResult expired = auth::VerifyResult::ok();
+    expired.expired = true;
+    answerCheck(expired);
+    EXPECT_FALSE(saver->active());
+    EXPECT_EQ(saver->notice(),
+              QStringLiteral("Your password has expired: change it soon (for example with passwd)."));
+    EXPECT_TRUE(lastLogLine().endsWith(QLatin1String(": password accepted; it has expired")));
+}
+
 TEST_F(UnlockFlowTest, WrongPasswordsKeepTheCardWithoutLimit) {
     lock();
     press();
@@ -106,8 +121,9 @@ TEST_F(UnlockFlowTest, TheCardClosesAfter25QuietSecondsButNotDuringACheck) {
     press();
     EXPECT_TRUE(saver->promptShown()) << "a time-out holds nothing off";
 
+    advance(12);
     submit("slow");
-    advance(40);
+    advance(14);
     EXPECT_TRUE(saver->promptShown()) << "a running check keeps the card";
     answerCheck(auth::VerifyResult::wrong());
     advance(26);
@@ -119,9 +135,77 @@ TEST_F(UnlockFlowTest, AnAnswerForAClosedCardIsDropped) {
     press();
     submit("late");
     saver->hidePrompt(true);
+    EXPECT_FALSE(saver->verifying()) << "Cancel gives the check up";
     answerCheck(auth::VerifyResult::ok());
     EXPECT_TRUE(saver->active()) << "the card was closed: its late answer unlocks nothing";
+}
+
+// A PAM stack that hangs: the card that comes after a Cancel checks afresh at once, and the
+// answer of the check given up on never lands on it, whatever it says.
+TEST_F(UnlockFlowTest, AGivenUpCheckNeverAnswersForTheNextCard) {
+    for (const auth::VerifyResult& late :
+         {auth::VerifyResult::wrong(), auth::VerifyResult::ok(), auth::VerifyResult::unavailable("hung")}) {
+        SCOPED_TRACE(auth::describe(late));
+        lock();
+        press();
+        submit("first");
+        saver->hidePrompt(true);
+        advance(5.5);
+        press();
+        ASSERT_TRUE(saver->promptShown());
+        ASSERT_TRUE(submit("second")) << "the new card checks at once";
+        EXPECT_EQ(checked, (std::vector<std::string>{"first", "second"}));
+        answerCheck(late); // the first check answers at last
+        EXPECT_TRUE(saver->active());
+        EXPECT_TRUE(saver->verifying()) << "the second check still runs";
+        EXPECT_EQ(saver->unlockMessage(), QStringLiteral("Checking..."));
+        EXPECT_EQ(saver->wrongTick(), 0);
+        EXPECT_FALSE(saver->backendUnavailable());
+        answerCheck(auth::VerifyResult::ok());
+        EXPECT_FALSE(saver->active()) << "the second check's own answer counts";
+        checked.clear();
+        pendingChecks.clear();
+    }
+}
+
+TEST_F(UnlockFlowTest, ACheckWithNoAnswerIn15SecondsIsGivenUp) {
+    lock();
+    press();
+    submit("stuck");
+    advance(14.9);
+    EXPECT_TRUE(saver->verifying());
+    const qint64 focus = saver->focusTick();
+    advance(0.2);
     EXPECT_FALSE(saver->verifying());
+    EXPECT_TRUE(saver->promptShown()) << "the card stays for the next attempt";
+    EXPECT_EQ(saver->unlockMessage(),
+              QStringLiteral("Could not check the password: no answer in 15 s. Try again."));
+    EXPECT_TRUE(lastLogLine().endsWith(QLatin1String(": the password check gave no answer in 15 s")));
+    EXPECT_EQ(saver->focusTick(), focus + 1);
+    EXPECT_EQ(saver->wrongTick(), 0) << "no answer is not a wrong password";
+
+    ASSERT_TRUE(submit("again"));
+    answerCheck(auth::VerifyResult::ok()); // the stuck check answers late: it was "stuck", not this one
+    EXPECT_TRUE(saver->active());
+    EXPECT_TRUE(saver->verifying());
+    answerCheck(auth::VerifyResult::ok());
+    EXPECT_FALSE(saver->active());
+}
+
+TEST_F(UnlockFlowTest, NoCheckStartsWhileTooManyAreStuck) {
+    lock();
+    press();
+    refuseChecks = true;
+    EXPECT_TRUE(submit("typed")) << "the password is taken and wiped all the same";
+    EXPECT_FALSE(saver->verifying());
+    EXPECT_TRUE(
+        saver->unlockMessage().startsWith(QLatin1String("Could not check the password: earlier checks")));
+    advance(20);
+    EXPECT_FALSE(lastLogLine().contains(QLatin1String("no answer in 15 s")))
+        << "no timer for a check that never ran";
+    refuseChecks = false;
+    ASSERT_TRUE(submit("typed"));
+    EXPECT_TRUE(saver->verifying());
 }
 
 TEST_F(UnlockFlowTest, UncheckablePasswordTurnsToTheSystemBoxForTheRestOfTheRun) {

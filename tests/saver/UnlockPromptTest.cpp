@@ -138,6 +138,46 @@ TEST_F(UnlockPromptTest, ADragOfTenPixelsOrMoreMovesTheCardForGood) {
     EXPECT_DOUBLE_EQ(reread.real(keys::unlockOffsetX), 150) << "and so does the next run";
 }
 
+// Keys as the X keyboard layer sends them (keysym and text): dead keys and the Compose key make
+// the characters of the locale's compose sequences, with no input method involved.
+TEST_F(UnlockPromptTest, DeadKeysAndComposeSequencesTypeWhatTheyMake) {
+    struct Key {
+        quint32 keysym; // 0: none, as synthetic keys have
+        const char* text;
+    };
+    const Key deadAcute{0xfe51, ""}, deadDiaeresis{0xfe57, ""}, compose{0xff20, ""}, backspace{0xff08, ""};
+    const Key a{'a', "a"}, b{'b', "b"}, e{'e', "e"}, q{'q', "q"}, u{'u', "u"}, x{'x', "x"};
+    struct Case {
+        const char* name;
+        std::vector<Key> keys;
+        std::string typed;
+    };
+    const Case cases[] = {
+        {"dead acute, e", {deadAcute, e}, "\xc3\xa9"},
+        {"dead diaeresis, u", {deadDiaeresis, u}, "\xc3\xbc"},
+        {"dead acute twice", {deadAcute, deadAcute}, "\xc2\xb4"},
+        {"Compose a e", {compose, a, e}, "\xc3\xa6"},
+        {"a broken sequence swallows the key that broke it", {deadAcute, q, x}, "x"},
+        {"Backspace drops a pending accent, not a letter", {a, deadAcute, backspace, b}, "ab"},
+        {"a key without a keysym types its text", {{0, "'"}, {0, "e"}}, "'e"},
+        {"a Cyrillic letter", {{0x6cf, "\xd0\xbf"}}, "\xd0\xbf"},
+    };
+    lockWithCard();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const Key& key : c.keys) {
+            const int qtKey = key.keysym == 0xff08 ? Qt::Key_Backspace : Qt::Key_unknown;
+            QKeyEvent pressed(QEvent::KeyPress, qtKey, Qt::NoModifier, 0, key.keysym, 0,
+                              QString::fromUtf8(key.text));
+            QApplication::sendEvent(field(), &pressed);
+        }
+        QTest::keyClick(field(), Qt::Key_Return);
+        ASSERT_FALSE(checked.empty());
+        EXPECT_EQ(checked.back(), c.typed);
+        answerCheck(auth::VerifyResult::wrong());
+    }
+}
+
 TEST_F(UnlockPromptTest, TypingShowsOnlyTheMaskAndReturnSubmitsExactlyWhatWasTyped) {
     lockWithCard();
     const QString typed = QStringLiteral("p\u00e4ss w\u00f6rd\U0001F511");
@@ -256,6 +296,25 @@ TEST_F(UnlockPromptTest, TheCardShowsTheMessageAndWhyTheSystemBoxFailed) {
         QStringLiteral("Could not ask for a password (polkit is not running); the screen stays locked."));
     EXPECT_GT(card()->height(), plainHeight);
     EXPECT_EQ(card()->pos(), expectedHome()) << "a taller card still rests 90 px above the bottom";
+}
+
+// What the PAM stack said shows under the message until the next check starts.
+TEST_F(UnlockPromptTest, TheCardShowsWhatThePasswordCheckSaid) {
+    lockWithCard();
+    const int plainHeight = card()->height();
+    QTest::keyClicks(field(), QStringLiteral("guess"));
+    QTest::keyClick(field(), Qt::Key_Return);
+    auth::VerifyResult wrong = auth::VerifyResult::wrong();
+    wrong.messages = {"Last login failure: yesterday", "Two more failures lock this account"};
+    answerCheck(wrong);
+    EXPECT_EQ(card()->message(), QStringLiteral("That password did not work."));
+    EXPECT_EQ(card()->checkNote(),
+              QStringLiteral("Last login failure: yesterday\nTwo more failures lock this account"));
+    EXPECT_GT(card()->height(), plainHeight);
+    EXPECT_EQ(card()->pos(), expectedHome());
+    QTest::keyClicks(field(), QStringLiteral("again"));
+    QTest::keyClick(field(), Qt::Key_Return);
+    EXPECT_TRUE(card()->checkNote().isEmpty()) << "a new check starts without the old words";
 }
 
 } // namespace

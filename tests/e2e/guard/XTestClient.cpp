@@ -1,13 +1,21 @@
 // x-test-client: small X clients for the guard tests.
 //   pattern X Y W H RRGGBB            a managed window filled with one colour (the "desktop")
 //   raiser X Y W H RRGGBB MS          the same with _NET_WM_STATE_ABOVE, raising itself every MS ms
+//   popup X Y W H RRGGBB MS           an override-redirect window (no window manager in between, as
+//                                     notification bubbles and menus are), raising itself every MS ms
 //   hold-grab SECONDS                 takes the keyboard grab (retrying), holds it, lets go, exits
+//   lock-group N                      locks the keyboard's layout group N (0-3): a layout switch
+//   keys KEYCODE...                   presses and releases each key by its keycode (XTEST), so the
+//                                     layout in force decides what it types (xdotool picks keys
+//                                     by keysym and switches the layout group back to find them)
 //   sample X Y RRGGBB COUNT MS        reads the root's pixel at X,Y COUNT times, MS apart, and prints
 //                                     "frames=N shown=K longest=L": how often, and how many frames
 //                                     in a row at most, the colour was on screen
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,9 +28,17 @@ unsigned long parseColour(const char* hex) {
     return std::strtoul(hex, nullptr, 16);
 }
 
-Window makeWindow(Display* d, int x, int y, int w, int h, unsigned long rgb, bool above) {
+enum class Kind { pattern, raiser, popup };
+
+Window makeWindow(Display* d, int x, int y, int w, int h, unsigned long rgb, Kind kind) {
     Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), x, y, w, h, 0, 0, rgb);
+    const bool above = kind != Kind::pattern;
     XStoreName(d, window, above ? "x-test-raiser" : "x-test-pattern");
+    if (kind == Kind::popup) {
+        XSetWindowAttributes attrs{};
+        attrs.override_redirect = True;
+        XChangeWindowAttributes(d, window, CWOverrideRedirect, &attrs);
+    }
     XSizeHints hints{};
     hints.flags = USPosition | PPosition;
     hints.x = x;
@@ -41,9 +57,10 @@ Window makeWindow(Display* d, int x, int y, int w, int h, unsigned long rgb, boo
     return window;
 }
 
-int pattern(Display* d, char** a, bool raiser) {
+int pattern(Display* d, char** a, Kind kind) {
+    const bool raiser = kind != Kind::pattern;
     Window window = makeWindow(d, std::atoi(a[0]), std::atoi(a[1]), std::atoi(a[2]), std::atoi(a[3]),
-                               parseColour(a[4]), raiser);
+                               parseColour(a[4]), kind);
     int everyMs = raiser ? std::atoi(a[5]) : 0;
     for (;;) {
         while (XPending(d)) {
@@ -71,6 +88,26 @@ int holdGrab(Display* d, int seconds) {
     XSync(d, False);
     std::puts("released");
     std::fflush(stdout);
+    return 0;
+}
+
+int lockGroup(Display* d, int group) {
+    if (!XkbLockGroup(d, XkbUseCoreKbd, static_cast<unsigned>(group))) return 1;
+    XSync(d, False);
+    XkbStateRec state{};
+    XkbGetState(d, XkbUseCoreKbd, &state);
+    std::printf("group %d\n", state.group);
+    return state.group == group ? 0 : 1;
+}
+
+int pressKeys(Display* d, int count, char** codes) {
+    for (int i = 0; i < count; ++i) {
+        auto keycode = static_cast<unsigned>(std::atoi(codes[i]));
+        XTestFakeKeyEvent(d, keycode, True, CurrentTime);
+        XTestFakeKeyEvent(d, keycode, False, CurrentTime);
+        XSync(d, False);
+        usleep(30000);
+    }
     return 0;
 }
 
@@ -104,9 +141,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string mode = argv[1];
-    if (mode == "pattern" && argc == 7) return pattern(d, argv + 2, false);
-    if (mode == "raiser" && argc == 8) return pattern(d, argv + 2, true);
+    if (mode == "pattern" && argc == 7) return pattern(d, argv + 2, Kind::pattern);
+    if (mode == "raiser" && argc == 8) return pattern(d, argv + 2, Kind::raiser);
+    if (mode == "popup" && argc == 8) return pattern(d, argv + 2, Kind::popup);
     if (mode == "hold-grab" && argc == 3) return holdGrab(d, std::atoi(argv[2]));
+    if (mode == "lock-group" && argc == 3) return lockGroup(d, std::atoi(argv[2]));
+    if (mode == "keys" && argc >= 3) return pressKeys(d, argc - 2, argv + 2);
     if (mode == "sample" && argc == 7) return sample(d, argv + 2);
     std::fprintf(stderr, "x-test-client: bad arguments\n");
     return 2;

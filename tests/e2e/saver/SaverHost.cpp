@@ -1,8 +1,9 @@
 // orbo-saver-host: OrboDisplay as the end-to-end saver checks drive it. The same delegate,
 // window, tray item and screen-saver controller; in addition, SIGUSR2 triggers the tray's
-// "Start Screen Saver Now", SIGUSR1 ends the saver (a stand-in for an unlock), and the
-// controller's state is written to $ORBO_SAVER_STATUS five times a second. Test-only: never
-// installed.
+// "Start Screen Saver Now", SIGUSR1 ends the saver (a stand-in for an unlock), SIGURG blocks the
+// GUI thread for the milliseconds written in the file $ORBO_SAVER_BLOCK (a slow frame, or a hang),
+// and the controller's state is written to $ORBO_SAVER_STATUS five times a second. Test-only:
+// never installed.
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/StatusItem.h"
@@ -22,7 +23,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -32,6 +36,15 @@ int signalPipe[2];
 void onSignal(int number) {
     const char byte = char(number);
     [[maybe_unused]] const auto written = write(signalPipe[1], &byte, 1);
+}
+
+void blockGuiThread() {
+    QFile file(qEnvironmentVariable("ORBO_SAVER_BLOCK"));
+    if (!file.open(QIODevice::ReadOnly)) return;
+    const int ms = file.readAll().trimmed().toInt();
+    std::fprintf(stderr, "saver-host: blocking the GUI thread for %d ms\n", ms);
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    std::fprintf(stderr, "saver-host: the GUI thread goes on\n");
 }
 
 void startFromTray(orbo::AppDelegate& delegate) {
@@ -120,6 +133,8 @@ void writeStatus(orbo::AppDelegate& delegate, const QString& path, const QElapse
                 .arg(saver->authNote().split(QLatin1Char('\n')).join(QStringLiteral(" | ")));
     line += QStringLiteral("message=%1\n").arg(saver->unlockMessage());
     line += QStringLiteral("cardNotice=%1\n").arg(saver->cardNotice());
+    line += QStringLiteral("checkNote=%1\n")
+                .arg(saver->checkNote().split(QLatin1Char('\n')).join(QStringLiteral(" | ")));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return;
     file.write(line.toUtf8());
@@ -141,12 +156,14 @@ int main(int argc, char** argv) {
     if (pipe(signalPipe) != 0) return 1;
     std::signal(SIGUSR1, onSignal);
     std::signal(SIGUSR2, onSignal);
+    std::signal(SIGURG, onSignal);
     QSocketNotifier notifier(signalPipe[0], QSocketNotifier::Read);
     QObject::connect(&notifier, &QSocketNotifier::activated, [&delegate] {
         char number = 0;
         if (read(signalPipe[0], &number, 1) != 1) return;
         if (number == SIGUSR2) startFromTray(delegate);
         if (number == SIGUSR1) delegate.saver()->stop();
+        if (number == SIGURG) blockGuiThread();
     });
 
     const QString statusPath = qEnvironmentVariable("ORBO_SAVER_STATUS");

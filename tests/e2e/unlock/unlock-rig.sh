@@ -9,12 +9,16 @@
 #   unlock_lock                  starts the locked saver and waits until it holds the keyboard
 #                                and the guard watches; past the input grace afterwards
 #   unlock_open_card             a key press; waits for the card
+#   unlock_block_gui MS          blocks the application's GUI thread for MS ms (at once; returns)
 #   unlock_line KEY              a whole status line (authNote, message, notice, cardNotice)
 #   unlock_wait_line KEY PATTERN [S]
 #   unlock_type TEXT             types TEXT and Return
 #   assert_no_desktop NAME       screenshot NAME: not one desktop pixel on screen
 #   assert_grab_held WHAT        a second X client cannot take the keyboard grab
 #   guard_pid                    the running guard's pid (0 when none)
+#   unlock_guard_takes_over      locks, kills the application, waits until its guard holds the
+#                                lock; GUARD names the guard
+#   keeper_of GUARD              KEEPER: the pid of the keeper beneath that guard, once it covers
 
 DESKTOP=FF00FF # the root window's colour: any magenta pixel on screen is uncovered desktop
 UNLOCK_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -35,6 +39,7 @@ unlock_setup() {
     GRAB_PROBE="$build/tests/e2e/guard/xgrab-probe"
     X_CLIENT="$build/tests/e2e/guard/x-test-client"
     EVENT_LOG="$build/tests/e2e/unlock/x-event-log"
+    export RIG_PAM_TALK_MODULE="$build/tests/e2e/pam/pam_orbo_talk.so"
     rig_start_pam $pam
     xsetroot -solid "#$DESKTOP"
     rig_set_setting saverRequirePassword true
@@ -57,13 +62,31 @@ unlock_cleanup() {
 
 unlock_start_host() {
     # The test password is in the PAM stack's database, never in the application's environment.
-    saver_host_start -u ORBO_TEST_PASSWORD LD_PRELOAD="$RIG_PAM_PRELOAD"
+    saver_host_start -u ORBO_TEST_PASSWORD LD_PRELOAD="$RIG_PAM_PRELOAD" ORBO_SAVER_BLOCK="$RIG_DIR/block-ms"
+}
+
+unlock_block_gui() {
+    echo "$1" >"$RIG_DIR/block-ms"
+    kill -URG "$HOST_PID"
 }
 
 guard_pid() {
     local pid
     pid="$(saver_status guardPid)"
     echo "${pid:-0}"
+}
+
+unlock_guard_takes_over() {
+    unlock_lock
+    GUARD="$(guard_pid)"
+    kill -9 "$HOST_PID"
+    unlock_wait_log "orbo-lock-guard\[$GUARD\].*grabbed after" 5 || fail "the guard did not take over"
+}
+
+keeper_of() {
+    unlock_wait_log "orbo-lock-guard\[[0-9]*\].*keeper: covering beneath guard $1" 5 || fail "no keeper beneath guard $1"
+    KEEPER="$(sed -n "s/^orbo-lock-guard\[\([0-9]*\)\].*keeper: covering beneath guard $1.*/\1/p" "$RIG_DIR/host.log" | tail -n 1)"
+    UNLOCK_GUARDS="${UNLOCK_GUARDS:-} $KEEPER"
 }
 
 unlock_lock() {

@@ -3,11 +3,13 @@
 // that cannot check, and a user that cannot be resolved.
 #include "saver/auth/AccountPassword.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <string>
+#include <vector>
 
 using namespace orbo::auth;
 using Kind = VerifyResult::Kind;
@@ -71,13 +73,73 @@ TEST_F(AccountPassword, StacksThatCannotCheckAreUnavailableWithPamsText) {
         const char* reason;
     } cases[] = {
         {"orbo-broken", "Module is unknown"}, // the module file does not exist
-        // A visible prompt is not answered with the password; pam_matrix reports our refusal so.
-        {"orbo-echo", "Authentication service cannot retrieve authentication info"},
+        // A visible prompt is not answered with the password.
+        {"orbo-echo", "the system asked a question in view (\"Password:\")"},
     };
     for (const Case& c : cases) {
         VerifyResult result = checkAccountPassword(secret(testPassword()), c.service);
         EXPECT_EQ(result.kind, Kind::unavailable) << c.service;
         EXPECT_EQ(result.reason, c.reason) << c.service;
+    }
+}
+
+// A stack that says more than yes or no (pam_orbo_talk after pam_matrix, steered through
+// $RIG_PAM_DIR/talk): messages come back with the verdict, a second hidden question is never
+// given the password and makes the check unavailable naming it, an expired password is ok.
+TEST_F(AccountPassword, TheConversationOfATalkingStack) {
+    const char* dir = std::getenv("RIG_PAM_DIR");
+    if (!dir || !std::getenv("RIG_PAM_TALK_MODULE")) GTEST_SKIP() << "run with --talk-module";
+    const std::string right = testPassword();
+    const std::string expiredText = "You are required to change your password immediately (password expired)";
+    std::string accents; // 99 + 2 * 60 bytes: cut to 199, before the é that would cross 200
+    for (int i = 0; i < 60; ++i)
+        accents += "\xC3\xA9";
+    const std::string longLine = std::string(99, 'a') + accents;
+    struct Case {
+        std::string talk;
+        std::string password;
+        Kind kind;
+        std::string reason;
+        bool expired;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"none", right, Kind::ok, "", false, {}},
+        {"info Last login:\tyesterday  \x1b[1mtty2",
+         right,
+         Kind::ok,
+         "",
+         false,
+         {"Last login: yesterday [1mtty2"}},
+        {"info Two tries left", "nope", Kind::wrong, "", false, {"Two tries left"}},
+        {"error Account locked soon", "nope", Kind::wrong, "", false, {"Account locked soon"}},
+        {"info " + longLine, "nope", Kind::wrong, "", false, {longLine.substr(0, 199)}},
+        // The code is 246810: the password would have been sent as the code before.
+        {"ask Verification code: ",
+         right,
+         Kind::unavailable,
+         "the system asked a second question (\"Verification code:\")",
+         false,
+         {}},
+        {"ask Verification code: ",
+         "nope",
+         Kind::unavailable,
+         "the system asked a second question (\"Verification code:\")",
+         false,
+         {}},
+        {"expired", right, Kind::ok, "", true, {expiredText}},
+        {"expired", "nope", Kind::wrong, "", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.talk + " / " + (c.password == right ? "right" : "wrong"));
+        FILE* f = std::fopen((std::string(dir) + "/talk").c_str(), "w");
+        ASSERT_TRUE(f);
+        std::fprintf(f, "%s\n", c.talk.c_str());
+        std::fclose(f);
+        VerifyResult result = checkAccountPassword(secret(c.password), "orbo-talk");
+        EXPECT_EQ(result.kind, c.kind) << describe(result);
+        EXPECT_EQ(result.reason, c.reason);
+        EXPECT_EQ(result.expired, c.expired);
+        EXPECT_EQ(result.messages, c.messages);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+#include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <optional>
@@ -72,6 +73,36 @@ TEST_F(AsyncPasswordCheck, ContextGoneMeansNoCallback) {
     delete context;
     spin(800); // longer than the stack's 0.3 s delay
     EXPECT_FALSE(called);
+}
+
+// Checks stuck in a PAM stack that sleeps: each has its own thread (none waits behind another),
+// at most maxChecksInFlight run, a refused one wipes its password, and all answer in the end.
+TEST_F(AsyncPasswordCheck, StuckChecksRunSideBySideUpToTheBound) {
+    const std::string hang = std::string(std::getenv("RIG_PAM_DIR")) + "/hang";
+    FILE* f = std::fopen(hang.c_str(), "w");
+    ASSERT_TRUE(f);
+    std::fputs("2\n", f); // each check sleeps 2 s in pam_exec
+    std::fclose(f);
+    QObject context;
+    int answers = 0;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < maxChecksInFlight; ++i)
+        ASSERT_TRUE(verifyPasswordAsync(
+            SecretBuffer("wrong", 5), &context, [&](const VerifyResult&) { ++answers; }, "orbo-slow"));
+    EXPECT_EQ(checksInFlight(), maxChecksInFlight);
+    EXPECT_FALSE(verifyPasswordAsync(
+        SecretBuffer("wrong", 5), &context, [&](const VerifyResult&) { ++answers; }, "orbo-slow"))
+        << "one more than the bound does not start";
+    std::remove(hang.c_str());
+    while (answers < maxChecksInFlight && clock.elapsed() < 20000)
+        spin(50);
+    EXPECT_EQ(answers, maxChecksInFlight);
+    EXPECT_LT(clock.elapsed(), 2 * 2000 + 3000)
+        << "the stuck checks slept side by side, not one after another";
+    EXPECT_EQ(checksInFlight(), 0);
+    EXPECT_TRUE(verifyPasswordAsync(
+        SecretBuffer("wrong", 5), &context, [](const VerifyResult&) {}, "orbo-slow"));
 }
 
 TEST(TakeSecret, MovesTheTextAndEmptiesTheString) {
