@@ -45,11 +45,19 @@ void GLBackend::run() {
     Buffers& b = buffers_[static_cast<std::size_t>(set_)];
     meshVao_ = b.meshVao;
     quadVao_ = b.quadVao;
+    surfaceVao_ = b.surfaceVao;
     glBindVertexArray(b.meshVao);
     upload(GL_ARRAY_BUFFER, b.meshVbo, b.vertexBytes, mesh_.vertices().data(),
            mesh_.vertices().size() * sizeof(GLVertex));
     upload(GL_ELEMENT_ARRAY_BUFFER, b.meshIbo, b.indexBytes, mesh_.indices().data(),
            mesh_.indices().size() * sizeof(std::uint32_t));
+    if (surface_.indexCount()) {
+        glBindVertexArray(b.surfaceVao);
+        upload(GL_ARRAY_BUFFER, b.surfaceVbo, b.surfaceVertexBytes, surface_.vertices().data(),
+               surface_.vertices().size() * sizeof(SurfaceVertex));
+        upload(GL_ELEMENT_ARRAY_BUFFER, b.surfaceIbo, b.surfaceIndexBytes, surface_.indices().data(),
+               surface_.indices().size() * sizeof(std::uint32_t));
+    }
     if (!quads_.empty()) {
         glBindVertexArray(b.quadVao);
         upload(GL_ARRAY_BUFFER, b.quadVbo, b.quadBytes, quads_.data(), quads_.size() * sizeof(float));
@@ -75,8 +83,10 @@ void GLBackend::run() {
     };
     if (profile) {
         glFinish();
-        qCDebug(lcGLProfile, "frame: %zu commands, %zu triangles, %zu vertices, %zu quads", commands_.size(),
-                mesh_.indexCount() / 3, mesh_.vertexCount(), quads_.size() / 12);
+        qCDebug(lcGLProfile,
+                "frame: %zu commands, %zu triangles, %zu vertices, %zu surface triangles, %zu quads",
+                commands_.size(), mesh_.indexCount() / 3, mesh_.vertexCount(), surface_.indexCount() / 3,
+                quads_.size() / 12);
     }
     double before = profile ? processorMs() : 0;
     for (const Command& c : commands_) {
@@ -186,6 +196,7 @@ void GLBackend::clear(const Command& c) {
 
 QOpenGLShaderProgram* GLBackend::paintProgram(const DrawCommand& d) {
     Programs& p = *programs_;
+    if (d.surface) return &p.surface;
     if (d.stack) return d.stackMode == 11 ? &p.stackDual : &p.stack;
     if (d.outline > 0) return &p.paintOutline;
     const bool stamp = d.depth != Depth::Off;
@@ -277,7 +288,7 @@ void GLBackend::draw(const DrawCommand& d) {
         program_ = program;
         const Target& t = *bound_;
         projection(*program, t.width, t.height, t.scale);
-        if (!d.stack) {
+        if (!d.stack && !d.surface) {
             program->setUniformValue("u_aaScale", 1.0f / static_cast<float>(t.scale));
             program->setUniformValue("u_extra", static_cast<float>(fringe * (t.scale - 1)));
             program->setUniformValue("u_coverageOnly", t.coverage ? 1.0f : 0.0f);
@@ -288,7 +299,7 @@ void GLBackend::draw(const DrawCommand& d) {
             program->setUniformValue("u_lut", 0);
             program->setUniformValue("u_tableRows", static_cast<float>(std::max(tableRows_, 1)));
         }
-        glBindVertexArray(meshVao_);
+        glBindVertexArray(d.surface ? surfaceVao_ : meshVao_);
     }
     const bool colorWrite = d.colorWrite && d.depth != Depth::StampRecord;
     if (colorMask_ != colorWrite) {
@@ -312,7 +323,7 @@ void GLBackend::draw(const DrawCommand& d) {
             glDepthMask(GL_TRUE);
         }
     }
-    if (d.outline > 0) program->setUniformValue("u_outline", d.outline);
+    if (d.outline > 0 || d.surface) program->setUniformValue("u_outline", d.outline);
     if (d.stack) {
         program->setUniformValue("u_fill", d.stackFill[0], d.stackFill[1], d.stackFill[2], d.stackFill[3]);
         program->setUniformValue("u_lines", d.stackLines[0], d.stackLines[1], d.stackLines[2],
