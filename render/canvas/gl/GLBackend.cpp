@@ -293,11 +293,11 @@ void GLBackend::beginFrame(QSize pixelSize) {
         frame_.width = pixelSize.width();
         frame_.height = pixelSize.height();
     }
-    frame_.clearedDepth = false;
+    frame_.depthPending = true;
     for (Target& t : layers_)
-        t.clearedDepth = false;
+        t.depthPending = true;
     for (Target& t : reduced_)
-        t.clearedDepth = false;
+        t.depthPending = true;
 }
 
 float GLBackend::tableRow(const DevicePaint& paint) {

@@ -60,7 +60,7 @@ private:
         GLuint fbo = 0, color = 0, depthStencil = 0;
         int width = 0, height = 0, scale = 1;
         bool coverage = false;
-        bool clearedDepth = false;
+        bool depthPending = true; // depth and stencil to be cleared before they are used
     };
     struct Programs;
 
@@ -69,6 +69,7 @@ private:
     void dropTargets();
     void bind(const TargetRef& ref);
     void clear(const Command& c);
+    void clearDepthIfPending();
     void draw(const DrawCommand& d);
     void blur(const Command& c);
     void composite(const Command& c);

@@ -153,24 +153,32 @@ void GLBackend::bind(const TargetRef& ref) {
     bound_ = &t;
     glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
     glViewport(0, 0, t.width, t.height);
-    if (!t.clearedDepth) {
-        // Stamped strokes count upwards from zero through the whole frame.
-        glDisable(GL_SCISSOR_TEST);
-        glDepthMask(GL_TRUE);
-        glClearDepthf(0);
-        glStencilMask(0xFF);
-        glClearStencil(0);
-        glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        t.clearedDepth = true;
-        stencilState_ = -1;
-        depthState_ = -1;
-    }
     program_ = nullptr; // projection uniforms depend on the target
 }
 
+void GLBackend::clearDepthIfPending() {
+    Target& t = *bound_;
+    if (!t.depthPending) return;
+    // Stamped strokes count upwards from zero through the whole frame.
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClearDepthf(0);
+    glStencilMask(0xFF);
+    glClearStencil(0);
+    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    t.depthPending = false;
+    stencilState_ = -1;
+    depthState_ = -1;
+}
+
 void GLBackend::clear(const Command& c) {
-    const Target& t = *bound_;
+    Target& t = *bound_;
     const bool all = !(c.rect[2] > c.rect[0] && c.rect[3] > c.rect[1]);
+    // Depth and stencil of the whole target are cleared when a draw first needs them (most
+    // frames never do); a part of them only while they are in use.
+    if (all) t.depthPending = true;
+    const bool depth = !all && !t.depthPending;
+    if (!c.clearColor && !depth) return;
     if (!all) {
         // Device rectangle to this target's pixels, rows counted from the bottom.
         const int x0 = std::max(0, static_cast<int>(std::floor(c.rect[0] / t.scale)));
@@ -188,7 +196,7 @@ void GLBackend::clear(const Command& c) {
     glClearColor(c.tint[0], c.tint[1], c.tint[2], c.tint[3]);
     glClearDepthf(0);
     glClearStencil(0);
-    glClear((c.clearColor ? GL_COLOR_BUFFER_BIT : 0) | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glClear((c.clearColor ? GL_COLOR_BUFFER_BIT : 0) | (depth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
     glDisable(GL_SCISSOR_TEST);
     stencilState_ = -1;
     depthState_ = -1;
@@ -301,6 +309,7 @@ void GLBackend::draw(const DrawCommand& d) {
         }
         glBindVertexArray(d.surface ? surfaceVao_ : meshVao_);
     }
+    if (d.stencil != Stencil::Off || d.clip || d.depth != Depth::Off) clearDepthIfPending();
     const bool colorWrite = d.colorWrite && d.depth != Depth::StampRecord;
     if (colorMask_ != colorWrite) {
         const GLboolean on = colorWrite ? GL_TRUE : GL_FALSE;
@@ -420,6 +429,7 @@ void GLBackend::composite(const Command& c) {
         colorMask_ = true;
     }
     applyBlend(c.blend);
+    if (c.clip) clearDepthIfPending();
     applyStencil(Stencil::Off, c.clip);
     if (depthState_ != 0) {
         glDisable(GL_DEPTH_TEST);
