@@ -3,9 +3,11 @@
 #include "render/Theme.h"
 #include "render/canvas/GLCanvas.h"
 
+#include <QLoggingCategory>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QPainter>
+#include <ctime>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -13,7 +15,17 @@
 
 namespace orbo::render {
 
+// Per frame, the drawing thread's processor time for building the picture (our geometry and
+// canvas code) and for handing it to the driver: "build 1.234 ms, run 0.567 ms".
+Q_LOGGING_CATEGORY(lcGLCost, "orbo.render.gl.cost", QtWarningMsg)
+
 namespace {
+
+double threadMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
 
 // Mesa's software rasteriser (llvmpipe, the GL of machines without a GPU) builds each
 // frame's work in memory it allocates and frees again; glibc hands those megabytes back to
@@ -107,11 +119,15 @@ KnobWaveStyle composeFrameGL(GLFrameRenderer& renderer, QSize pixelSize, qreal d
         return drawStylePicture(canvas, {pixelSize.width() / ratio, pixelSize.height() / ratio}, t, sources,
                                 store, state);
     }
+    const bool cost = lcGLCost().isDebugEnabled();
+    const double start = cost ? threadMs() : 0;
     GLCanvas canvas(renderer.backend(), pixelSize, ratio);
     canvas.clear(Theme::bg);
     const KnobWaveStyle style = drawStylePicture(
         canvas, {pixelSize.width() / ratio, pixelSize.height() / ratio}, t, sources, store, state);
+    const double built = cost ? threadMs() : 0;
     canvas.finish();
+    if (cost) qCDebug(lcGLCost, "build %.3f ms, run %.3f ms", built - start, threadMs() - built);
     return style;
 }
 
