@@ -42,7 +42,8 @@ void GLCanvas::fillPatches(const PatchMesh& mesh) {
     };
     gl::SurfaceMesh& surface = backend_.surface();
     for (const PatchMesh::Patch& patch : mesh.patches) {
-        if (patch.last <= patch.first || patch.last >= mesh.columns || patch.rowA >= rows || patch.rowB >= rows)
+        if (patch.last <= patch.first || patch.last >= mesh.columns || patch.rowA >= rows ||
+            patch.rowB >= rows)
             continue;
         batchPaint_.setSolid(patch.color, opacity);
         if (batchPaint_.invisible()) continue;
@@ -52,8 +53,8 @@ void GLCanvas::fillPatches(const PatchMesh& mesh) {
         for (std::uint32_t j = patch.last + 1; j-- > patch.first;)
             batchPolygon_.push_back(at(patch.rowB, j));
         const auto first = static_cast<std::uint32_t>(surface.indexCount());
-        const auto result =
-            patchFill_.fill(batchPolygon_, batchPaint_.at(batchPolygon_[0]), halfWidth * scale, cull, surface);
+        const auto result = patchFill_.fill(batchPolygon_, batchPaint_.at(batchPolygon_[0]),
+                                            halfWidth * scale, cull, surface);
         if (result == gl::PatchFill::Result::Drawn) {
             gl::DrawCommand d = drawFor(blend, first);
             d.surface = true;
@@ -80,7 +81,8 @@ void GLCanvas::strokeLines(const LineBatch& batch) {
     strokeSpace_.set(Affine{});
     gl::PolylineSet& lines = backend_.polylines();
     for (const LineBatch::Line& line : batch.lines) {
-        if (line.count == 0 || line.first + std::size_t{line.count} > batch.points.size() || !(line.width > 0))
+        if (line.count == 0 || line.first + std::size_t{line.count} > batch.points.size() ||
+            !(line.width > 0))
             continue;
         batchPaint_.setSolid(line.color, state_.canvas.opacity);
         if (batchPaint_.invisible()) continue;

@@ -196,7 +196,8 @@ void GLBackend::clear(const Command& c) {
     glClearColor(c.tint[0], c.tint[1], c.tint[2], c.tint[3]);
     glClearDepthf(0);
     glClearStencil(0);
-    glClear((c.clearColor ? GL_COLOR_BUFFER_BIT : 0) | (depth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
+    glClear((c.clearColor ? GL_COLOR_BUFFER_BIT : 0) |
+            (depth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
     glDisable(GL_SCISSOR_TEST);
     stencilState_ = -1;
     depthState_ = -1;

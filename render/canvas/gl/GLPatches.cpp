@@ -88,7 +88,9 @@ void PatchFill::emitQuad(std::size_t i, const Attributes& color, double reach, S
     // A corner shared with the next or previous quad moves off both quads' chain edges, the
     // same way for both, so the quads still meet along their rung without a crack.
     const std::size_t last = quads_.size() - 1;
-    const auto along = [&](std::size_t quad, int slot) -> const Edges::Line& { return quads_[quad].line[slot]; };
+    const auto along = [&](std::size_t quad, int slot) -> const Edges::Line& {
+        return quads_[quad].line[slot];
+    };
     const Edges::Line* beside[4][2] = {
         {i == 0 ? &q.line[2] : &along(i - 1, 0), &q.line[0]},
         {&q.line[0], i == last ? &q.line[3] : &along(i + 1, 0)},

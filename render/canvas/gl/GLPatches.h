@@ -17,10 +17,10 @@
 namespace orbo::render::gl {
 
 struct SurfaceVertex {
-    float x, y;          // device pixels
-    float paint[4];      // premultiplied colour
-    float edge[4];       // 0.5 + distance inside: chain A, chain B, first rung, last rung
-    float over[3][4];    // the same for each quad this one overlaps (all four edges)
+    float x, y;           // device pixels
+    float paint[4];       // premultiplied colour
+    float edge[4];        // 0.5 + distance inside: chain A, chain B, first rung, last rung
+    float over[3][4];     // the same for each quad this one overlaps (all four edges)
     float overlapInfo[4]; // per overlapped quad: +1 same turn, -1 opposite, doubled when that
                           // quad comes first (it paints the pixels both cover); [3]: how many
 };
@@ -36,7 +36,9 @@ public:
         vertices_.push_back(v);
         return static_cast<std::uint32_t>(vertices_.size() - 1);
     }
-    void triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) { indices_.insert(indices_.end(), {a, b, c}); }
+    void triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        indices_.insert(indices_.end(), {a, b, c});
+    }
     void quad(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
         indices_.insert(indices_.end(), {a, b, c, a, c, d});
     }
@@ -65,8 +67,8 @@ public:
 
 private:
     struct Quad {
-        Point corner[4]; // chain A at i, i + 1; chain B at i + 1, i
-        int turn = 0;    // as convexTurn
+        Point corner[4];     // chain A at i, i + 1; chain B at i + 1, i
+        int turn = 0;        // as convexTurn
         Edges::Line line[4]; // chain A, chain B, first rung, last rung; inside > 0
         double x0, y0, x1, y1;
         std::array<std::uint8_t, maxOverlaps> overlaps{};
