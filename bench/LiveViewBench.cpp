@@ -23,6 +23,7 @@
 #include "audio/DisplayModel.h"
 #include "audio/sim/MusicSignal.h"
 #include "audio/sim/SimulatedPlatform.h"
+#include "render/GLOffscreen.h"
 #include "render/KnobWaveStyle.h"
 #include "render/view/ControlsOverlay.h"
 #include "render/view/DisplayView.h"
@@ -124,7 +125,8 @@ double residentMb(const char* field = "VmRSS:") {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024;
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024;
     return 0;
 }
 
@@ -168,7 +170,8 @@ std::vector<Variant> variants() {
         if (style != render::KnobWaveStyle::ribbon) continue;
         out.push_back({style, QStringLiteral("ribbon tube"), {{keys::ribbonWindowTube, true}}});
         out.push_back({style, QStringLiteral("ribbon spin"), {{keys::ribbonWindowSpinOn, true}}});
-        out.push_back({style, QStringLiteral("ribbon tube+spin"),
+        out.push_back({style,
+                       QStringLiteral("ribbon tube+spin"),
                        {{keys::ribbonWindowTube, true}, {keys::ribbonWindowSpinOn, true}}});
     }
     return out;
@@ -189,6 +192,7 @@ int main(int argc, char** argv) {
         args << QString::fromLocal8Bit(argv[i]);
     for (int i = 1; i + 1 < args.size(); ++i)
         if (args[i] == "--canvas") qputenv("ORBO_CANVAS", args[i + 1].toLocal8Bit());
+    render::preferOneDriverThread(); // as the application does
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     previousHandler = qInstallMessageHandler(collectCost);
@@ -251,13 +255,25 @@ int main(int argc, char** argv) {
     }
     waitMs(500);
     QObject::disconnect(first);
+    // The raster canvas draws the first pictures while the OpenGL one comes up.
+    double glFromMs = 0;
+    if (qgetenv("ORBO_CANVAS") != "raster") {
+        QElapsedTimer waited;
+        waited.start();
+        while (qstrcmp(view.canvasName(), "gl") != 0 && waited.elapsed() < 60000)
+            waitMs(20);
+        glFromMs = msSinceProcessStart();
+        waitMs(300);
+    }
 
     QTextStream out(stdout);
     out << "view " << view.width() << "x" << view.height() << (fullScreen ? " (full screen)" : "") << ", "
         << view.canvasName() << " canvas, "
         << (panel ? "controls shown with the settings panel open" : "controls hidden") << ", " << seconds
         << " s per style\n"
-        << "first picture " << QString::number(firstPictureMs, 'f', 0) << " ms after the process started\n";
+        << "first picture " << QString::number(firstPictureMs, 'f', 0) << " ms after the process started";
+    if (glFromMs > 0) out << ", OpenGL canvas from about " << QString::number(glFromMs, 'f', 0) << " ms";
+    out << "\n";
     if (panel) {
         QStringList sizes;
         for (QWidget* child : view.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
