@@ -4,6 +4,7 @@
 #include "app/DisplayWindow.h"
 #include "app/SingleInstance.h"
 #include "common/Version.h"
+#include "render/GLOffscreen.h"
 #include "render/ThemePalette.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@ void forceDarkAppearance(QApplication& app) {
 int main(int argc, char** argv) {
     // --help, --version and a missing display are answered before Qt opens any window.
     if (const auto exitCode = orbo::prepareStart(argc, argv)) return *exitCode;
+    orbo::render::preferOneDriverThread();
     QApplication::setApplicationName(QStringLiteral("Orbo Visualizer"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orbo Visualizer"));
     QApplication::setApplicationVersion(QLatin1String(orbo::versionString));

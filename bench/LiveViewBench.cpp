@@ -1,6 +1,8 @@
-// The live view under a real X server: for every style, the frames per second the view
-// achieves and the CPU time per frame, at a window size or full screen; and the delay from a
-// click in the audio (as the input callback hands it over) to the first frame that shows it.
+// The live view under a real X server: for every style (and the ribbon's tube, spin and tube +
+// spin), the frames per second the view achieves, the CPU time per frame, the CPU time our own
+// geometry and canvas code takes per frame, and the resident memory after it; the time from
+// process start to the first picture; and the delay from a click in the audio (as the input
+// callback hands it over) to the first frame that shows it.
 //
 //   orbo-live-bench [--size WxH | --fullscreen] [--seconds S] [--clicks N] [--style RAW] [--panel]
 //                   [--canvas gl|raster]
@@ -9,7 +11,9 @@
 // whole run (they are hidden otherwise, as when the mouse rests).
 //
 // --canvas picks the view's canvas as ORBO_CANVAS does (default: OpenGL where it can be had).
-// The CPU time per frame is the whole process's, the OpenGL driver's threads included.
+// The CPU time per frame is the whole process's, the OpenGL driver's threads included; the
+// canvas time is the drawing thread's while the picture is built, before the driver runs it
+// (OpenGL canvas only, from the "orbo.render.gl.cost" category).
 //
 // Needs DISPLAY (bench/live-view.sh starts Xvfb). Audio comes from the simulated backend,
 // fed in real time with loud music-like sound by a 10 ms timer on the main thread.
@@ -19,6 +23,7 @@
 #include "audio/DisplayModel.h"
 #include "audio/sim/MusicSignal.h"
 #include "audio/sim/SimulatedPlatform.h"
+#include "render/GLOffscreen.h"
 #include "render/KnobWaveStyle.h"
 #include "render/view/ControlsOverlay.h"
 #include "render/view/DisplayView.h"
@@ -27,6 +32,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
+#include <QLoggingCategory>
 #include <QPainter>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -36,6 +43,7 @@
 #include <cmath>
 #include <ctime>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 using namespace orbo;
@@ -112,6 +120,63 @@ double controlsPaintMs(DisplayView& view) {
     return ms[ms.size() / 2];
 }
 
+// Resident memory in MB (VmRSS), or its peak (VmHWM), from /proc/self/status.
+double residentMb(const char* field = "VmRSS:") {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024;
+    return 0;
+}
+
+// Milliseconds since the process started (its start time in /proc, in clock ticks since boot).
+double msSinceProcessStart() {
+    QFile stat(QStringLiteral("/proc/self/stat"));
+    if (!stat.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray text = stat.readAll();
+    // Fields after the command name (in parentheses, which may hold spaces): state is field 3.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 20) return 0;
+    const double startSeconds = fields[19].toDouble() / double(sysconf(_SC_CLK_TCK));
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    return (double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9 - startSeconds) * 1e3;
+}
+
+// The canvas cost lines of the OpenGL canvas ("build 1.234 ms, run 0.456 ms"), collected.
+std::vector<double> canvasMs;
+QtMessageHandler previousHandler = nullptr;
+void collectCost(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (context.category && qstrcmp(context.category, "orbo.render.gl.cost") == 0) {
+        const QStringList parts = message.split(' ');
+        if (parts.size() >= 2 && parts[0] == QLatin1String("build")) canvasMs.push_back(parts[1].toDouble());
+        return;
+    }
+    previousHandler(type, context, message);
+}
+
+struct Variant {
+    render::KnobWaveStyle style;
+    QString title;
+    std::vector<std::pair<const char*, QVariant>> settings;
+};
+
+std::vector<Variant> variants() {
+    std::vector<Variant> out;
+    for (auto style : render::allKnobWaveStyles) {
+        if (style == render::KnobWaveStyle::off) continue;
+        out.push_back({style, render::title(style), {}});
+        if (style != render::KnobWaveStyle::ribbon) continue;
+        out.push_back({style, QStringLiteral("ribbon tube"), {{keys::ribbonWindowTube, true}}});
+        out.push_back({style, QStringLiteral("ribbon spin"), {{keys::ribbonWindowSpinOn, true}}});
+        out.push_back({style,
+                       QStringLiteral("ribbon tube+spin"),
+                       {{keys::ribbonWindowTube, true}, {keys::ribbonWindowSpinOn, true}}});
+    }
+    return out;
+}
+
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -127,8 +192,11 @@ int main(int argc, char** argv) {
         args << QString::fromLocal8Bit(argv[i]);
     for (int i = 1; i + 1 < args.size(); ++i)
         if (args[i] == "--canvas") qputenv("ORBO_CANVAS", args[i + 1].toLocal8Bit());
+    render::preferOneDriverThread(); // as the application does
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
+    previousHandler = qInstallMessageHandler(collectCost);
+    QLoggingCategory::setFilterRules(QStringLiteral("orbo.*.debug=false\norbo.render.gl.cost.debug=true"));
     QSize size(1100, 620);
     bool fullScreen = false;
     double seconds = 3;
@@ -173,6 +241,10 @@ int main(int argc, char** argv) {
         keepShown.start(1000);
         view.controls()->pokeControls();
     }
+    double firstPictureMs = 0;
+    auto first = QObject::connect(&view, &DisplayView::frameDrawn, [&] {
+        if (!firstPictureMs) firstPictureMs = msSinceProcessStart();
+    });
     view.resize(size);
     if (fullScreen) {
         // Without a window manager the full-screen request alone does not resize the window.
@@ -182,12 +254,26 @@ int main(int argc, char** argv) {
         view.show();
     }
     waitMs(500);
+    QObject::disconnect(first);
+    // The raster canvas draws the first pictures while the OpenGL one comes up.
+    double glFromMs = 0;
+    if (qgetenv("ORBO_CANVAS") != "raster") {
+        QElapsedTimer waited;
+        waited.start();
+        while (qstrcmp(view.canvasName(), "gl") != 0 && waited.elapsed() < 60000)
+            waitMs(20);
+        glFromMs = msSinceProcessStart();
+        waitMs(300);
+    }
 
     QTextStream out(stdout);
     out << "view " << view.width() << "x" << view.height() << (fullScreen ? " (full screen)" : "") << ", "
         << view.canvasName() << " canvas, "
         << (panel ? "controls shown with the settings panel open" : "controls hidden") << ", " << seconds
-        << " s per style\n";
+        << " s per style\n"
+        << "first picture " << QString::number(firstPictureMs, 'f', 0) << " ms after the process started";
+    if (glFromMs > 0) out << ", OpenGL canvas from about " << QString::number(glFromMs, 'f', 0) << " ms";
+    out << "\n";
     if (panel) {
         QStringList sizes;
         for (QWidget* child : view.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
@@ -195,16 +281,21 @@ int main(int argc, char** argv) {
         out << "controls (" << sizes.join(", ") << ") paint in "
             << QString::number(controlsPaintMs(view), 'f', 2) << " ms CPU per frame\n";
     }
-    out << QString("%1 %2 %3 %4\n")
+    out << QString("%1 %2 %3 %4 %5 %6\n")
                .arg("style", -18)
                .arg("fps", 8)
                .arg("cpu ms/frame", 14)
-               .arg("draw ms (median)", 18);
-    for (auto style : render::allKnobWaveStyles) {
-        if (style == render::KnobWaveStyle::off) continue;
+               .arg("draw ms (median)", 18)
+               .arg("canvas ms/frame", 16)
+               .arg("resident MB", 12);
+    for (const Variant& variant : variants()) {
+        const auto style = variant.style;
         if (!only.isEmpty() && render::rawValue(style) != only) continue;
         settings.setValue(keys::knobWaveStyle, render::rawValue(style));
+        for (const auto& [key, value] : variant.settings)
+            settings.setValue(key, value);
         waitMs(300);
+        canvasMs.clear();
         std::vector<double> drawMs;
         auto connection =
             QObject::connect(&view, &DisplayView::frameDrawn, [&] { drawMs.push_back(view.lastFrameMs()); });
@@ -217,13 +308,23 @@ int main(int argc, char** argv) {
         const long long frames = view.framesDrawn() - frames0;
         const double cpu = cpuSeconds() - cpu0;
         QObject::disconnect(connection);
-        out << QString("%1 %2 %3 %4\n")
-                   .arg(render::title(style), -18)
+        double canvasTotal = 0;
+        for (double ms : canvasMs)
+            canvasTotal += ms;
+        out << QString("%1 %2 %3 %4 %5 %6\n")
+                   .arg(variant.title, -18)
                    .arg(double(frames) / elapsed, 8, 'f', 1)
                    .arg(frames ? cpu * 1000.0 / double(frames) : 0.0, 14, 'f', 2)
-                   .arg(median(drawMs), 18, 'f', 2);
+                   .arg(median(drawMs), 18, 'f', 2)
+                   .arg(canvasMs.empty() ? QStringLiteral("-")
+                                         : QString::number(canvasTotal / double(canvasMs.size()), 'f', 2),
+                        16)
+                   .arg(residentMb(), 12, 'f', 0);
         out.flush();
+        for (const auto& [key, value] : variant.settings)
+            settings.remove(key);
     }
+    out << "peak resident memory " << QString::number(residentMb("VmHWM:"), 'f', 0) << " MB\n";
 
     // Click to frame: silence, then one click; the first frame drawn after the click whose
     // spectrum carries it ends the measurement.

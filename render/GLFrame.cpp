@@ -3,9 +3,12 @@
 #include "render/Theme.h"
 #include "render/canvas/GLCanvas.h"
 
+#include <QLoggingCategory>
 #include <QOpenGLContext>
 #include <QOpenGLExtraFunctions>
 #include <QPainter>
+#include <cmath>
+#include <ctime>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -13,7 +16,17 @@
 
 namespace orbo::render {
 
+// Per frame, the drawing thread's processor time for building the picture (our geometry and
+// canvas code) and for handing it to the driver: "build 1.234 ms, run 0.567 ms".
+Q_LOGGING_CATEGORY(lcGLCost, "orbo.render.gl.cost", QtWarningMsg)
+
 namespace {
+
+double threadMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
 
 // Mesa's software rasteriser (llvmpipe, the GL of machines without a GPU) builds each
 // frame's work in memory it allocates and frees again; glibc hands those megabytes back to
@@ -55,6 +68,79 @@ void GLFrameRenderer::release() {
     offTexture_ = offFbo_ = 0;
     offFrame_ = {};
     backend_.release();
+}
+
+void GLFrameRenderer::warmUp() {
+    QOpenGLContext* context = QOpenGLContext::currentContext();
+    if (!context || !isValid()) return;
+    const QSize size(96, 64);
+    QOpenGLExtraFunctions* f = context->extraFunctions();
+    GLuint fbo = 0, color = 0, depth = 0;
+    f->glGenFramebuffers(1, &fbo);
+    f->glGenRenderbuffers(1, &color);
+    f->glGenRenderbuffers(1, &depth);
+    f->glBindRenderbuffer(GL_RENDERBUFFER, color);
+    f->glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, size.width(), size.height());
+    f->glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    f->glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, size.width(), size.height());
+    f->glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+    f->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color);
+    f->glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    {
+        GLCanvas gl(backend_, size, 1.0);
+        Canvas& canvas = gl;
+        gl.clear(Theme::bg);
+        Path band;
+        band.moveTo({4, 30});
+        for (int i = 1; i <= 22; ++i)
+            band.lineTo({4.0 + 4 * i, 30 + 14 * std::sin(0.7 * i)});
+        for (int i = 22; i >= 0; --i)
+            band.lineTo({4.0 + 4 * i, 34 + 10 * std::sin(0.5 * i)});
+        band.close();
+        Path ring;
+        ring.addEllipse({20, 10, 40, 40});
+        const LinearGradient gradient =
+            LinearGradient::evenly({Color{0.2, 0.5, 1, 0.8}, Color{1, 0.4, 0.6, 0.6}}, {0, 0}, {96, 0});
+        // A strip of surface between two rows of points, and lines along them.
+        const Point grid[] = {{8, 8},  {30, 4},  {52, 9},  {74, 5},  {90, 10},
+                              {8, 22}, {30, 26}, {52, 20}, {74, 27}, {90, 21}};
+        const PatchMesh::Patch patches[] = {{0, 1, 0, 4, Color{0.7, 0.5, 0.9, 1}},
+                                            {0, 1, 0, 2, Color{0.5, 0.8, 0.6, 0.6}}};
+        const LineBatch::Line lines[] = {{0, 5, Color{1, 0.8, 0.5, 0.7}, 1.8},
+                                         {5, 5, Color{1, 1, 1, 0.3}, 1.2}};
+        for (BlendMode blend : {BlendMode::Normal, BlendMode::PlusLighter}) {
+            canvas.setBlendMode(blend);
+            canvas.fillPatches(PatchMesh{grid, 5, patches, 0.8, true});
+            canvas.strokeLines(LineBatch{grid, lines, LineCap::Round, LineJoin::Round});
+            canvas.fill(band, Color{0.9, 0.6, 0.3, 0.7});
+            canvas.fill(band, gradient, FillRule::EvenOdd);
+            canvas.fill(ring, gradient);
+            canvas.stroke(band, gradient, StrokeStyle{2.5, LineCap::Round, LineJoin::Round, 10});
+            canvas.stroke(ring, Color{1, 1, 1, 0.5}, 0.8);
+            canvas.save();
+            canvas.addFilter(GlowFilter{Color{0.3, 0.8, 1, 0.9}, 6});
+            canvas.stroke(band, Color{0.6, 0.9, 1, 0.8},
+                          StrokeStyle{1.5, LineCap::Round, LineJoin::Round, 10});
+            canvas.restore();
+            canvas.save();
+            canvas.clip(ring);
+            canvas.setOpacity(0.6);
+            canvas.beginLayer();
+            canvas.fill(band, Color{0.4, 0.9, 0.5, 1});
+            canvas.endLayer();
+            canvas.restore();
+            canvas.save();
+            canvas.addFilter(BlurFilter{3});
+            canvas.fill(ring, Color{0.8, 0.3, 0.9, 0.5});
+            canvas.restore();
+        }
+        gl.finish();
+    }
+    f->glFinish();
+    f->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    f->glDeleteFramebuffers(1, &fbo);
+    f->glDeleteRenderbuffers(1, &color);
+    f->glDeleteRenderbuffers(1, &depth);
 }
 
 void GLFrameRenderer::drawOffFrame(QSize pixelSize, qreal devicePixelRatio) {
@@ -108,11 +194,15 @@ KnobWaveStyle composeFrameGL(GLFrameRenderer& renderer, QSize pixelSize, qreal d
         return drawStylePicture(canvas, {pixelSize.width() / ratio, pixelSize.height() / ratio}, t, sources,
                                 settings, state);
     }
+    const bool cost = lcGLCost().isDebugEnabled();
+    const double start = cost ? threadMs() : 0;
     GLCanvas canvas(renderer.backend(), pixelSize, ratio);
     canvas.clear(Theme::bg);
     const KnobWaveStyle style = drawStylePicture(
         canvas, {pixelSize.width() / ratio, pixelSize.height() / ratio}, t, sources, settings, state);
+    const double built = cost ? threadMs() : 0;
     canvas.finish();
+    if (cost) qCDebug(lcGLCost, "build %.3f ms, run %.3f ms", built - start, threadMs() - built);
     return style;
 }
 

@@ -42,6 +42,12 @@ public:
 
     gl::GLBackend& backend() { return backend_; }
 
+    // With the context current: draws a small picture off screen that uses each of the
+    // canvas's programs in the states the pictures put them in, so that the driver compiles
+    // its code for them now (Mesa's software renderer compiles on first use, which would
+    // otherwise hold up the first frames).
+    void warmUp();
+
     // The "off" frame (background and text) into the bound framebuffer.
     void drawOffFrame(QSize pixelSize, qreal devicePixelRatio);
 

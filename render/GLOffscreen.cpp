@@ -5,35 +5,64 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
+#include <QSurfaceFormat>
 
 namespace orbo::render {
 
-GLOffscreen::GLOffscreen() {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+void preferOneDriverThread() {
+    if (!qEnvironmentVariableIsSet("LP_NUM_THREADS")) qputenv("LP_NUM_THREADS", "1");
+}
+
+GLOffscreen::GLOffscreen() : GLOffscreen(Deferred{}) {
+    if (isValid()) makeContext();
+}
+
+GLOffscreen::GLOffscreen(Deferred) {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         error_ = QStringLiteral("OpenGL needs a QGuiApplication");
-        return;
-    }
+}
+
+bool GLOffscreen::makeSurface() {
+    if (!isValid() || surface_) return isValid();
+    surface_ = std::make_unique<QOffscreenSurface>();
+    surface_->setFormat(requestedFormat());
+    surface_->create();
+    if (!surface_->isValid()) error_ = QStringLiteral("no offscreen OpenGL surface can be made");
+    return isValid();
+}
+
+bool GLOffscreen::surfaceOnAnyThread() {
+    // GLX gives the surface a pbuffer of its own; elsewhere it may be a hidden window, which
+    // belongs to the GUI thread.
+    const QString platform = QGuiApplication::platformName();
+    return platform == QLatin1String("xcb") ||
+           (platform == QLatin1String("offscreen") && !qEnvironmentVariableIsEmpty("DISPLAY"));
+}
+
+QSurfaceFormat GLOffscreen::requestedFormat() {
     QSurfaceFormat format;
     format.setRenderableType(QSurfaceFormat::OpenGL);
     format.setVersion(3, 3);
     format.setProfile(QSurfaceFormat::CoreProfile);
     format.setDepthBufferSize(24);
     format.setStencilBufferSize(8);
+    return format;
+}
+
+bool GLOffscreen::makeContext() {
+    if (!isValid() || context_ || !makeSurface()) return isValid() && context_;
     context_ = std::make_unique<QOpenGLContext>();
-    context_->setFormat(format);
+    context_->setFormat(requestedFormat());
     if (!context_->create()) {
         error_ = QStringLiteral("no OpenGL context can be made on the '%1' platform%2")
                      .arg(QGuiApplication::platformName(), qEnvironmentVariableIsEmpty("DISPLAY")
                                                                ? QStringLiteral(" (DISPLAY is not set)")
                                                                : QString());
-        return;
+        return false;
     }
-    surface_ = std::make_unique<QOffscreenSurface>();
-    surface_->setFormat(context_->format());
-    surface_->create();
-    if (!surface_->isValid() || !context_->makeCurrent(surface_.get())) {
+    if (!context_->makeCurrent(surface_.get())) {
         error_ = QStringLiteral("the OpenGL context cannot be made current");
-        return;
+        return false;
     }
     const QSurfaceFormat made = context_->format();
     const int version = made.majorVersion() * 10 + made.minorVersion();
@@ -41,11 +70,20 @@ GLOffscreen::GLOffscreen() {
         error_ = QStringLiteral("OpenGL %1.%2 is too old (3.3 or ES 3.0 needed)")
                      .arg(made.majorVersion())
                      .arg(made.minorVersion());
-        return;
+        return false;
     }
     QOpenGLFunctions* f = context_->functions();
     description_ = QStringLiteral("%1, %2").arg(reinterpret_cast<const char*>(f->glGetString(GL_RENDERER)),
                                                 reinterpret_cast<const char*>(f->glGetString(GL_VERSION)));
+    return true;
+}
+
+void GLOffscreen::handOver(QThread* thread) {
+    if (context_) {
+        context_->doneCurrent();
+        context_->moveToThread(thread);
+    }
+    if (surface_) surface_->moveToThread(thread);
 }
 
 GLOffscreen::~GLOffscreen() {
@@ -53,7 +91,7 @@ GLOffscreen::~GLOffscreen() {
 }
 
 bool GLOffscreen::bind(QSize size) {
-    if (!isValid() || size.isEmpty()) return false;
+    if (!isValid() || !context_ || size.isEmpty()) return false;
     if (!context_->makeCurrent(surface_.get())) return false;
     if (!fbo_ || fbo_->size() != size) {
         fbo_.reset();

@@ -16,14 +16,34 @@
 #include <memory>
 
 class QOffscreenSurface;
+class QSurfaceFormat;
+class QThread;
 class QOpenGLContext;
 class QOpenGLFramebufferObject;
 
 namespace orbo::render {
 
+// Mesa's software renderer (llvmpipe) draws with as many threads as the machine has cores
+// unless LP_NUM_THREADS says otherwise. One drawing thread costs the least processor time
+// per frame (two cost a quarter more in synchronisation, and the frame is read back at once
+// anyway), so that is the default, set here when the user has not chosen. Call before the
+// first OpenGL context is made.
+void preferOneDriverThread();
+
 class GLOffscreen {
 public:
+    // Surface and context, made and current on this thread.
     GLOffscreen();
+    // Nothing yet: makeSurface() makes the surface (on the GUI thread unless
+    // surfaceOnAnyThread()), makeContext() the surface if not made yet and the context, on the
+    // thread that calls it (any thread where QOpenGLContext::supportsThreadedOpenGL()), and
+    // handOver() gives both to the thread that draws with them. False, with error(), on failure.
+    struct Deferred {};
+    explicit GLOffscreen(Deferred);
+    bool makeSurface();
+    static bool surfaceOnAnyThread();
+    bool makeContext();
+    void handOver(QThread* thread);
     ~GLOffscreen();
     GLOffscreen(const GLOffscreen&) = delete;
     GLOffscreen& operator=(const GLOffscreen&) = delete;
@@ -44,6 +64,8 @@ public:
     QOpenGLContext* context() const { return context_.get(); }
 
 private:
+    static QSurfaceFormat requestedFormat();
+
     std::unique_ptr<QOffscreenSurface> surface_;
     std::unique_ptr<QOpenGLContext> context_;
     std::unique_ptr<QOpenGLFramebufferObject> fbo_;

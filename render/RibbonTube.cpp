@@ -1,5 +1,6 @@
 // The ribbon as a tube in 3D: strands around the axis, depth-sorted surface patches,
-// glowing strand lines and faint hoops, projected with perspective.
+// glowing strand lines and faint hoops, projected with perspective. The patches, the strand
+// lines and the hoops each go to the canvas as one batch.
 #include "render/RenderMath.h"
 #include "render/Ribbon.h"
 
@@ -29,26 +30,37 @@ struct Projection {
     }
 };
 
-struct Patch {
-    double depth;
-    Path outline;
-    Color color;
+// Sample ranges of 12 steps along the tube: (0, 12), (12, 24), … up to the last sample.
+template <typename Visit> void forEachSegment(std::size_t n, Visit&& visit) {
+    if (n < 2) return;
+    for (std::size_t j0 = 0;;) {
+        const std::size_t j1 = std::min(j0 + 12, n - 1);
+        visit(j0, j1);
+        if (j0 + 12 >= n - 1) break;
+        j0 = j1;
+    }
+}
+
+// What a frame builds, kept between frames so that drawing allocates nothing once the first
+// frames have sized it.
+struct Scratch {
+    std::vector<Vertex> vertices; // K strands of n vertices
+    std::vector<Point> points;    // their screen points
+    struct Keyed {
+        double depth;
+        std::uint32_t order; // creation order: equal depths keep it
+        PatchMesh::Patch patch;
+    };
+    std::vector<Keyed> keyed;
+    std::vector<PatchMesh::Patch> patches;
+    std::vector<LineBatch::Line> lines;
+    std::vector<Point> hoopPoints;
+    std::vector<LineBatch::Line> hoops;
 };
 
-// Sample ranges of 12 steps along the tube: (0, 12), (12, 24), … up to the last sample.
-std::vector<std::pair<std::size_t, std::size_t>> segments(std::size_t n) {
-    std::vector<std::pair<std::size_t, std::size_t>> out;
-    if (n < 2) return out;
-    std::size_t j0 = 0;
-    for (;;) {
-        const std::size_t j1 = std::min(j0 + 12, n - 1);
-        out.emplace_back(j0, j1);
-        if (j0 + 12 < n - 1)
-            j0 = j1;
-        else
-            break;
-    }
-    return out;
+Scratch& scratch() {
+    static thread_local Scratch s;
+    return s;
 }
 
 // Strand and hoop colour: lightened towards white over a solid surface.
@@ -80,7 +92,9 @@ void draw3D(Canvas& ctx, std::span<const double> A, double W, double x0, double 
     const Palette palette{settings.drift, sm.phase};
     const double last = n > 1 ? static_cast<double>(n - 1) : 1.0;
 
-    std::vector<std::vector<Vertex>> strands(K, std::vector<Vertex>(n));
+    Scratch& sc = scratch();
+    sc.vertices.resize(K * n);
+    sc.points.resize(K * n);
     for (std::size_t k = 0; k < K; ++k) {
         const double phi = 2 * pi * static_cast<double>(k) / static_cast<double>(K);
         for (std::size_t j = 0; j < n; ++j) {
@@ -88,41 +102,42 @@ void draw3D(Canvas& ctx, std::span<const double> A, double W, double x0, double 
             const double R =
                 (1 + 0.5 * r * std::sin(2 * pi * (1.7 * u + 0.31 * static_cast<double>(k)) + 1.2 * t)) * A[j];
             const double theta = phi + 1.4 * r * std::sin(1.8 * pi * u + 0.8 * t);
-            strands[k][j] = project(x0 + span * u - 0.5 * W, -R * std::cos(theta), R * std::sin(theta));
+            const Vertex v = project(x0 + span * u - 0.5 * W, -R * std::cos(theta), R * std::sin(theta));
+            sc.vertices[k * n + j] = v;
+            sc.points[k * n + j] = {v.x, v.y};
         }
     }
-    const auto segs = segments(n);
+    const auto vertex = [&](std::size_t k, std::size_t j) -> const Vertex& { return sc.vertices[k * n + j]; };
 
     if (solid > 0.02) {
         const double q = std::min(1.5 * solid + 0.25, 1.0);
-        std::vector<Patch> patches;
-        patches.reserve(K * segs.size());
+        sc.keyed.clear();
         for (std::size_t k = 0; k < K; ++k) {
-            const auto& a = strands[k];
-            const auto& b = strands[(k + 1) % K];
-            for (auto [j0, j1] : segs) {
-                Path outline;
-                outline.reserve(2 * (j1 - j0 + 1) + 1);
-                outline.moveTo({a[j0].x, a[j0].y});
-                for (std::size_t j = j0 + 1; j <= j1; ++j)
-                    outline.lineTo({a[j].x, a[j].y});
-                for (std::size_t j = j1 + 1; j-- > j0;)
-                    outline.lineTo({b[j].x, b[j].y});
-                outline.close();
+            const std::size_t k2 = (k + 1) % K;
+            forEachSegment(n, [&](std::size_t j0, std::size_t j1) {
                 const std::size_t mid = (j0 + j1) / 2;
-                const double d = (a[mid].shade + b[mid].shade) / 2;
+                const double d = (vertex(k, mid).shade + vertex(k2, mid).shade) / 2;
                 const double light = 0.82 + 0.09 * (d + 1);
                 const Color c = palette.rgbaAt(static_cast<double>(mid) / last);
-                patches.push_back({d, std::move(outline), {light * c.r, light * c.g, light * c.b, q}});
-            }
+                const auto order = static_cast<std::uint32_t>(sc.keyed.size());
+                sc.keyed.push_back({d,
+                                    order,
+                                    {static_cast<std::uint32_t>(k),
+                                     static_cast<std::uint32_t>(k2),
+                                     static_cast<std::uint32_t>(j0),
+                                     static_cast<std::uint32_t>(j1),
+                                     {light * c.r, light * c.g, light * c.b, q}}});
+            });
         }
-        std::stable_sort(patches.begin(), patches.end(),
-                         [](const Patch& l, const Patch& r) { return l.depth < r.depth; });
+        // Far first; the creation order breaks ties, as a stable sort would.
+        std::sort(sc.keyed.begin(), sc.keyed.end(), [](const Scratch::Keyed& l, const Scratch::Keyed& r) {
+            return l.depth < r.depth || (l.depth == r.depth && l.order < r.order);
+        });
+        sc.patches.clear();
+        for (const Scratch::Keyed& k : sc.keyed)
+            sc.patches.push_back(k.patch);
         ctx.setBlendMode(BlendMode::Normal);
-        for (const Patch& patch : patches) {
-            ctx.fill(patch.outline, patch.color, FillRule::NonZero);
-            ctx.stroke(patch.outline, patch.color, 0.8);
-        }
+        ctx.fillPatches(PatchMesh{sc.points, n, sc.patches, 0.8, true});
         ctx.setBlendMode(BlendMode::PlusLighter);
     }
 
@@ -131,46 +146,42 @@ void draw3D(Canvas& ctx, std::span<const double> A, double W, double x0, double 
     const bool dense = P >= 19;
     const double opacityFactor = dense ? 0.55 : 1.0;
     const double widthFactor = (dense ? 1.0 : 1.8) * s;
+    sc.lines.clear();
     for (std::size_t k = 0; k < K; ++k) {
-        const auto& strand = strands[k];
-        for (auto [j0, j1] : segs) {
-            Path path;
-            path.reserve(j1 - j0 + 1);
-            path.moveTo({strand[j0].x, strand[j0].y});
-            for (std::size_t j = j0 + 1; j <= j1; ++j)
-                path.lineTo({strand[j].x, strand[j].y});
+        forEachSegment(n, [&](std::size_t j0, std::size_t j1) {
             const std::size_t mid = (j0 + j1) / 2;
-            const Vertex& v = strand[mid];
+            const Vertex& v = vertex(k, mid);
             const double lum = 0.35 + 0.325 * (v.shade + 1);
             double weight = 0;
             const Color c = lineColor(palette, static_cast<double>(mid) / last, solid, weight);
-            ctx.stroke(path, Color{c.r, c.g, c.b, lum * opacityFactor * weight},
-                       StrokeStyle{v.p * widthFactor, LineCap::Round, LineJoin::Round, 10});
-        }
+            sc.lines.push_back({static_cast<std::uint32_t>(k * n + j0),
+                                static_cast<std::uint32_t>(j1 - j0 + 1),
+                                Color{c.r, c.g, c.b, lum * opacityFactor * weight}, v.p * widthFactor});
+        });
     }
+    ctx.strokeLines(LineBatch{sc.points, sc.lines, LineCap::Round, LineJoin::Round});
 
     if (n < 10) return;
+    sc.hoopPoints.clear();
+    sc.hoops.clear();
     for (std::size_t j = 8; j < n - 1; j += 16) {
         if (!(A[j] > 3)) continue;
         const double u = static_cast<double>(j) / last;
         const double X = x0 + span * u - 0.5 * W;
         const double a = A[j];
-        Path circle;
-        circle.reserve(33);
+        const auto first = static_cast<std::uint32_t>(sc.hoopPoints.size());
         for (int i = 0; i <= 32; ++i) {
             const double theta = 2 * pi * i / 32;
             const Vertex v = project(X, -a * std::cos(theta), a * std::sin(theta));
-            if (i == 0)
-                circle.moveTo({v.x, v.y});
-            else
-                circle.lineTo({v.x, v.y});
+            sc.hoopPoints.push_back({v.x, v.y});
         }
         const double d = -X * project.sa * project.cp / project.h;
         const double lum = d <= -1 ? 0.18 : 0.18 + 0.11 * (std::min(d, 1.0) + 1);
         double weight = 0;
         const Color c = lineColor(palette, u, solid, weight);
-        ctx.stroke(circle, Color{c.r, c.g, c.b, lum * weight}, 1.2 * s);
+        sc.hoops.push_back({first, 33, Color{c.r, c.g, c.b, lum * weight}, 1.2 * s});
     }
+    ctx.strokeLines(LineBatch{sc.hoopPoints, sc.hoops, LineCap::Butt, LineJoin::Miter});
 }
 
 } // namespace orbo::render::Ribbon

@@ -2,6 +2,7 @@
 // the same picture can be recorded for checks, rasterised with QPainter or drawn on the GPU.
 #pragma once
 
+#include "render/canvas/Batch.h"
 #include "render/canvas/Paint.h"
 #include "render/canvas/Path.h"
 
@@ -35,6 +36,11 @@ public:
     void stroke(const Path& path, const Shading& shading, double width) {
         stroke(path, shading, StrokeStyle{width});
     }
+
+    // Many fills or strokes at once (Batch.h): by default replayed one by one; a canvas may
+    // draw them in fewer steps, never differently.
+    virtual void fillPatches(const PatchMesh& mesh) { replayPatches(*this, mesh); }
+    virtual void strokeLines(const LineBatch& batch) { replayLines(*this, batch); }
 
     // Opacity multiplier 0–1 (values outside are clamped).
     virtual void setOpacity(double opacity) = 0;

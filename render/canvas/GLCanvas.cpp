@@ -7,22 +7,15 @@ namespace orbo::render {
 
 namespace {
 
-// Points within this distance of the line through their neighbours add nothing visible.
-constexpr double simplifyTolerance = 0.1; // device pixels
 // Every stroke that must not add colour twice takes a band of depth values this wide.
 constexpr float stampBand = 8 * 64 + 8;
 constexpr float stampLimit = 16777215.0f - 2 * stampBand;
 
 bool mergeable(const gl::DrawCommand& a, const gl::DrawCommand& b) {
-    return !a.stack && !b.stack && a.outline == b.outline && a.depth == gl::Depth::Off &&
-           b.depth == gl::Depth::Off && a.table == b.table && a.colorWrite == b.colorWrite &&
-           a.blend == b.blend && a.stencil == b.stencil && a.clip == b.clip && a.first + a.count == b.first;
-}
-
-bool similarity(const Affine& m, double& scale) {
-    const double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
-    scale = sx;
-    return std::abs(sx - sy) <= 1e-9 * std::max(sx, sy) && std::abs(m.a * m.c + m.b * m.d) <= 1e-9 * sx * sy;
+    return !a.stack && !b.stack && a.surface == b.surface && a.outline == b.outline &&
+           a.depth == gl::Depth::Off && b.depth == gl::Depth::Off && a.table == b.table &&
+           a.colorWrite == b.colorWrite && a.blend == b.blend && a.stencil == b.stencil && a.clip == b.clip &&
+           a.first + a.count == b.first;
 }
 
 // Whether the gradient changes its slope somewhere over the points (a stop inside).
@@ -239,7 +232,7 @@ void GLCanvas::stroke(const Path& path, const Shading& shading, const StrokeStyl
     lines.clear();
     double scale = 1;
     StrokeStyle deviceStyle = style;
-    if (similarity(m, scale)) {
+    if (gl::similarity(m, scale)) {
         // Uniformly scaled: stroke in device pixels, which is cheaper and lets the
         // points be thinned in pixels.
         gl::flatten(path, m, scale, lines);
@@ -252,12 +245,17 @@ void GLCanvas::stroke(const Path& path, const Shading& shading, const StrokeStyl
         if (!strokeSpace_.set(m)) return;
         gl::flatten(path, Affine{}, std::max(std::hypot(m.a, m.b), std::hypot(m.c, m.d)), lines);
     }
+    emitStroke(lines.items(), deviceStyle, paint);
+}
+
+void GLCanvas::emitStroke(std::span<const gl::Polyline> lines, const StrokeStyle& style,
+                          const gl::DevicePaint& paint) {
     const std::uint32_t first = indexMark();
     bool overlaps = false;
     int drawn = 0;
-    for (const gl::Polyline& line : lines.items()) {
+    for (const gl::Polyline& line : lines) {
         if (line.points.empty()) continue;
-        overlaps |= stroker_.add(line.points, line.closed, deviceStyle, strokeSpace_, paint, backend_.mesh());
+        overlaps |= stroker_.add(line.points, line.closed, style, strokeSpace_, paint, backend_.mesh());
         ++drawn;
     }
     gl::DrawCommand d = drawFor(state_.canvas.blend, first);

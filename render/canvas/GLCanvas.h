@@ -41,6 +41,10 @@ public:
     void fill(const Path& path, const Shading& shading, FillRule rule) override;
     void stroke(const Path& path, const Shading& shading, const StrokeStyle& style) override;
     using Canvas::stroke;
+    // The tube's patches as one mesh (facing away left out where that is allowed), its lines
+    // without a path each.
+    void fillPatches(const PatchMesh& mesh) override;
+    void strokeLines(const LineBatch& batch) override;
     void setOpacity(double opacity) override;
     void setBlendMode(BlendMode mode) override;
     void translate(double x, double y) override;
@@ -58,6 +62,9 @@ public:
     void finish();
 
 private:
+    // Points within this distance of the line through their neighbours add nothing visible.
+    static constexpr double simplifyTolerance = 0.1; // device pixels
+
     struct ClipPath {
         Path path;
         Affine transform;
@@ -116,6 +123,9 @@ private:
     void drawBand(const gl::Stack& stack, const gl::StackDraw& draw, const gl::DevicePaint& paint,
                   const gl::DevicePaint* linePaint, BlendMode blend);
     void fillPolygon(std::vector<Point>& polygon, gl::DevicePaint& paint, BlendMode blend, FillRule rule);
+    // Strokes device polylines (strokeSpace_ set) as one draw, stamped where its parts overlap.
+    void emitStroke(std::span<const gl::Polyline> lines, const StrokeStyle& style,
+                    const gl::DevicePaint& paint);
 
     // Filters (GLCanvasEffects.cpp).
     void flushGroup();
@@ -160,8 +170,11 @@ private:
     gl::Stack stack_, lineStack_;
     gl::MonotoneFill monotone_;
     gl::LadderFill ladder_;
+    gl::PatchFill patchFill_;
     gl::Stroker stroker_;
     gl::StrokeSpace strokeSpace_;
+    gl::DevicePaint batchPaint_{Color::clear(), 0, Affine{}};
+    std::vector<Point> batchPolygon_;
 };
 
 } // namespace orbo::render

@@ -8,16 +8,6 @@
 
 namespace orbo::render {
 
-namespace {
-
-bool similarity(const Affine& m, double& scale) {
-    const double sx = std::sqrt(m.a * m.a + m.b * m.b), sy = std::sqrt(m.c * m.c + m.d * m.d);
-    scale = sx;
-    return std::abs(sx - sy) <= 1e-9 * std::max(sx, sy) && std::abs(m.a * m.c + m.b * m.d) <= 1e-9 * sx * sy;
-}
-
-} // namespace
-
 bool GLCanvas::joinRun(const Shading& shading, const std::vector<Point>& polygon) {
     // Only plain fills: no filter, clip or layer to interleave with.
     if (group_.active || !state_.canvas.filters.empty() || clipActive() || !layers_.empty()) return false;
@@ -111,7 +101,7 @@ bool GLCanvas::outlineRun(const Path& path, const Shading& shading, const Stroke
     double scale = 1;
     const Affine& m = state_.canvas.transform;
     if (run_.count != 1 || !(run_.shading == shading) || run_.opacity != state_.canvas.opacity ||
-        !(run_.transform == m) || run_.blend != state_.canvas.blend || !similarity(m, scale) ||
+        !(run_.transform == m) || run_.blend != state_.canvas.blend || !gl::similarity(m, scale) ||
         std::holds_alternative<LinearGradient>(shading) || style.width * scale > 2)
         return false;
     gl::PolylineSet& lines = backend_.polylines();
@@ -134,7 +124,7 @@ bool GLCanvas::strokeStack(const Path& path, const Shading& shading, const Strok
     // Round lines, uniformly scaled, with no filter, clip or layer.
     double scale = 1;
     const Affine& m = state_.canvas.transform;
-    if (style.cap != LineCap::Round || style.join != LineJoin::Round || !similarity(m, scale) ||
+    if (style.cap != LineCap::Round || style.join != LineJoin::Round || !gl::similarity(m, scale) ||
         !state_.canvas.filters.empty() || group_.active || clipActive() || !layers_.empty())
         return false;
     const gl::DevicePaint paint(shading, state_.canvas.opacity, m);

@@ -21,28 +21,19 @@ Q_LOGGING_CATEGORY(lcView, "orbo.view")
 
 namespace {
 
-// ORBO_CANVAS=gl or raster forces a canvas (a broken driver, tests); otherwise OpenGL wherever
-// a context of its level can be made. Said in the log once.
+// ORBO_CANVAS=raster forces the raster canvas (a broken driver, tests); otherwise the OpenGL
+// canvas is brought up wherever a context of its level can be made (ORBO_CANVAS=gl only says
+// so). Said in the log once.
 bool wantGL() {
     static const bool gl = [] {
         const QByteArray forced = qgetenv("ORBO_CANVAS");
-        QString why;
-        bool use;
         if (forced == "raster") {
-            use = false;
-            why = QStringLiteral("ORBO_CANVAS=raster");
-        } else if (forced == "gl") {
-            use = true;
-        } else {
-            if (!forced.isEmpty())
-                qCWarning(lcView) << "ORBO_CANVAS is neither gl nor raster:" << forced << "; ignored";
-            use = glAvailable(&why);
+            qCInfo(lcView) << "drawing with the raster canvas (ORBO_CANVAS=raster)";
+            return false;
         }
-        if (use)
-            qCInfo(lcView) << "drawing with the OpenGL canvas";
-        else
-            qCInfo(lcView).noquote() << "drawing with the raster canvas (" + why + ")";
-        return use;
+        if (!forced.isEmpty() && forced != "gl")
+            qCWarning(lcView) << "ORBO_CANVAS is neither gl nor raster:" << forced << "; ignored";
+        return true;
     }();
     return gl;
 }
@@ -63,12 +54,13 @@ DisplayView::DisplayView(Inputs inputs, SettingsStore& settings, SaverFlags* sav
     });
 
     // Children stack in the order they are made: the picture, the status line, the controls.
+    // The raster surface draws the first pictures while the OpenGL canvas comes up.
+    surface_ = new RasterSurface(*this);
     if (wantGL()) {
-        auto* gl = new GLImageSurface(*this);
-        connect(gl, &GLImageSurface::failed, this, &DisplayView::glFailed, Qt::QueuedConnection);
-        surface_ = gl;
-    } else {
-        surface_ = new RasterSurface(*this);
+        glStarter_ = new GLStarter(this);
+        connect(glStarter_, &GLStarter::ready, this, &DisplayView::glReady);
+        connect(glStarter_, &GLStarter::failed, this, &DisplayView::glFailed);
+        // Started once the first picture is drawn (frameDone), so it does not compete with it.
     }
     statusLine_ = new StatusLine(this);
     if (!secondary_) controls_ = new ControlsOverlay(*this, settings_, saver);
@@ -87,20 +79,41 @@ DisplayView::DisplayView(Inputs inputs, SettingsStore& settings, SaverFlags* sav
 
 DisplayView::~DisplayView() = default;
 
+void DisplayView::glReady() {
+    auto* gl = new GLImageSurface(*this, glStarter_->takeContext(), glStarter_->takeRenderer());
+    glStarter_->deleteLater();
+    glStarter_ = nullptr;
+    connect(gl, &GLImageSurface::failed, this, &DisplayView::glFailed, Qt::QueuedConnection);
+    qCInfo(lcView) << "drawing with the OpenGL canvas";
+    replaceSurface(gl);
+}
+
 void DisplayView::glFailed(const QString& why) {
-    if (qstrcmp(surface_->canvasName(), "gl") != 0) return; // fallen back already
-    qCWarning(lcView).noquote() << "the OpenGL canvas cannot draw here (" + why +
-                                       "); drawing with the raster canvas";
-    QWidget* gl = surface_->widget();
-    auto* raster = new RasterSurface(*this);
-    raster->setGeometry(rect());
-    raster->stackUnder(gl);
-    raster->show();
-    surface_ = raster;
-    gl->hide();
-    gl->deleteLater();
+    if (glStarter_) {
+        glStarter_->deleteLater();
+        glStarter_ = nullptr;
+    }
+    if (qstrcmp(surface_->canvasName(), "gl") == 0) {
+        qCWarning(lcView).noquote() << "the OpenGL canvas cannot draw here (" + why +
+                                           "); drawing with the raster canvas";
+        replaceSurface(new RasterSurface(*this));
+    } else {
+        qCInfo(lcView).noquote() << "drawing with the raster canvas (" + why + ")";
+    }
+}
+
+void DisplayView::replaceSurface(PictureSurface* next) {
+    // The pictures' state stays with the view: the next surface goes on from the last
+    // picture, with the same smoothers.
+    QWidget* old = surface_->widget();
+    QWidget* now = next->widget();
+    now->setGeometry(rect());
+    now->stackUnder(old);
+    now->show();
+    surface_ = next;
+    old->hide();
+    old->deleteLater();
     framePending_ = false;
-    nextPictureNs_ = -1;
     schedule();
     changed();
 }
@@ -213,6 +226,8 @@ void DisplayView::composeGL(render::GLFrameRenderer& renderer, QSize pixelSize, 
 
 void DisplayView::frameDone() {
     framePending_ = false;
+    // After this paint has reached the screen.
+    if (glStarter_ && !glStarter_->started()) QTimer::singleShot(0, glStarter_, &GLStarter::start);
     if (std::exchange(composed_, false)) {
         ++framesDrawn_;
         emit frameDrawn();

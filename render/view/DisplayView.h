@@ -26,6 +26,7 @@ class GLFrameRenderer;
 }
 
 class ControlsOverlay;
+class GLStarter;
 class PictureSurface;
 class SaverFlags;
 class SettingsStore;
@@ -90,7 +91,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    void glReady();
     void glFailed(const QString& why);
+    void replaceSurface(PictureSurface* next);
     void schedule();
     void changed();
     bool pictureFrozen() const;
@@ -106,6 +109,7 @@ private:
     QPointer<SaverFlags> saver_;
     const bool secondary_;
     PictureSurface* surface_ = nullptr;   // OpenGL or raster; child of the view, at the bottom
+    GLStarter* glStarter_ = nullptr;      // child of the view while the OpenGL canvas comes up
     StatusLine* statusLine_ = nullptr;    // child of the view, above the picture
     ControlsOverlay* controls_ = nullptr; // child of the view, above the picture
 

@@ -4,6 +4,10 @@
 // no less on Mesa's software renderer, and Qt's composition of an OpenGL widget with the
 // widgets around it cost several times the picture itself.) A context that cannot draw the
 // pictures is reported once through failed(); the view then falls back to the raster surface.
+//
+// The context comes up through GLStarter while the raster surface shows the first pictures:
+// making it, building the programs and letting the driver compile its code for them takes
+// longer than the first few raster frames.
 #pragma once
 
 #include "render/GLFrame.h"
@@ -11,6 +15,7 @@
 #include "render/view/PictureSurface.h"
 
 #include <QImage>
+#include <QThread>
 #include <QWidget>
 #include <memory>
 
@@ -18,14 +23,44 @@ namespace orbo {
 
 class DisplayView;
 
-// Whether the offscreen OpenGL context the canvas draws in can be made here; asked once and
-// remembered. The reason when it cannot.
-bool glAvailable(QString* why = nullptr);
+// Brings up the offscreen context and the renderer: on a thread of its own where the window
+// system allows contexts on other threads (then handed to the GUI thread), otherwise on the
+// GUI thread when start() is called. Either ready() or failed() follows start(), once.
+class GLStarter : public QObject {
+    Q_OBJECT
+public:
+    explicit GLStarter(QObject* parent = nullptr);
+    ~GLStarter() override; // waits for the thread
+
+    // Whether start() works on a thread of its own.
+    static bool threaded();
+    void start();
+    bool started() const { return started_; }
+    // After ready(): the context (owned by the GUI thread, current nowhere) and the renderer.
+    std::unique_ptr<render::GLOffscreen> takeContext() { return std::move(gl_); }
+    std::unique_ptr<render::GLFrameRenderer> takeRenderer() { return std::move(renderer_); }
+
+signals:
+    void ready();
+    void failed(const QString& why);
+
+private:
+    void bringUp();
+    void report();
+
+    std::unique_ptr<render::GLOffscreen> gl_;
+    std::unique_ptr<render::GLFrameRenderer> renderer_;
+    QString why_;
+    QThread* thread_ = nullptr;
+    bool started_ = false;
+};
 
 class GLImageSurface : public QWidget, public PictureSurface {
     Q_OBJECT
 public:
-    explicit GLImageSurface(DisplayView& view);
+    // `gl` and `renderer` as a GLStarter made them.
+    GLImageSurface(DisplayView& view, std::unique_ptr<render::GLOffscreen> gl,
+                   std::unique_ptr<render::GLFrameRenderer> renderer);
     ~GLImageSurface() override;
 
     QWidget* widget() override { return this; }
@@ -41,7 +76,7 @@ protected:
 private:
     DisplayView& view_;
     std::unique_ptr<render::GLOffscreen> gl_;
-    render::GLFrameRenderer renderer_;
+    std::unique_ptr<render::GLFrameRenderer> renderer_;
     QImage frame_;
     bool broken_ = false;
 };

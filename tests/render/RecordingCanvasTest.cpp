@@ -143,3 +143,33 @@ TEST(KnobWaveStyle, RawValuesTitlesAndStrictParsing) {
     for (const char* unknown : {"Ribbon", "OFF", "", " bars", "eqgraph", "spectrum"})
         EXPECT_EQ(parseKnobWaveStyle(unknown), KnobWaveStyle::ribbon) << unknown;
 }
+
+TEST(RecordingCanvas, BatchesReplayAsTheirFillsAndStrokes) {
+    // A grid of two rows of three points; the patch runs along row 0, back along row 1.
+    const std::vector<Point> points = {{0, 0}, {10, 0}, {20, 0}, {0, 5}, {10, 5}, {20, 5}};
+    const PatchMesh::Patch patches[] = {
+        {0, 1, 0, 2, Color::white()},
+        {0, 1, 1, 3, Color::black()}, // runs off the grid: skipped
+        {0, 2, 0, 1, Color::black()}, // a row that is not there: skipped
+    };
+    RecordingCanvas c;
+    c.fillPatches(PatchMesh{points, 3, patches, 0.8, true});
+    auto draws = c.drawOps();
+    ASSERT_EQ(draws.size(), 2u);
+    EXPECT_EQ(draws[0]->kind, K::Fill);
+    EXPECT_EQ(draws[0]->rule, FillRule::NonZero);
+    EXPECT_EQ(draws[0]->path.flattenedPoints(),
+              (std::vector<Point>{{0, 0}, {10, 0}, {20, 0}, {20, 5}, {10, 5}, {0, 5}}));
+    EXPECT_EQ(draws[0]->path.elements().back().kind, Path::Kind::Close);
+    EXPECT_EQ(draws[1]->kind, K::Stroke);
+    EXPECT_EQ(draws[1]->path, draws[0]->path);
+    EXPECT_EQ(draws[1]->style, StrokeStyle{0.8});
+
+    const LineBatch::Line lines[] = {{1, 2, Color::white(), 3}, {4, 5, Color::white(), 1}};
+    c.clear();
+    c.strokeLines(LineBatch{points, lines, LineCap::Round, LineJoin::Round});
+    draws = c.drawOps();
+    ASSERT_EQ(draws.size(), 1u); // the second line runs past the points
+    EXPECT_EQ(draws[0]->path.flattenedPoints(), (std::vector<Point>{{10, 0}, {20, 0}}));
+    EXPECT_EQ(draws[0]->style, (StrokeStyle{3, LineCap::Round, LineJoin::Round, 10}));
+}

@@ -199,6 +199,7 @@ int runBench(const QCommandLineParser& parser) {
               });
     }
     if (canvases != QLatin1String("raster")) {
+        render::preferOneDriverThread(); // as the application does
         render::GLOffscreen gl;
         render::GLFrameRenderer renderer;
         QString why = gl.error();

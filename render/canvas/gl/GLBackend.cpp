@@ -78,6 +78,7 @@ bool GLBackend::initialize(QString& error) {
         !build(p.paintTableStamp, "paint.vert", "paint.frag", "#define LUT\n#define STAMP\n", es, error) ||
         !build(p.paintOutline, "paint.vert", "paint.frag", "#define OUTLINE\n", es, error) ||
         !build(p.stack, "stack.vert", "stack.frag", {}, es, error) ||
+        !build(p.surface, "surface.vert", "surface.frag", {}, es, error) ||
         !build(p.blur, "texture.vert", "blur.frag", {}, es, error) ||
         !build(p.compositeGlow, "texture.vert", "composite.frag", "#define GLOW\n", es, error) ||
         !build(p.compositeCopy, "texture.vert", "composite.frag", {}, es, error)) {
@@ -106,6 +107,24 @@ bool GLBackend::initialize(QString& error) {
         attribute(2, 4, offsetof(GLVertex, edge));
         attribute(3, 2, offsetof(GLVertex, grow));
         attribute(4, 4, offsetof(GLVertex, edgeGrow));
+
+        glGenVertexArrays(1, &b.surfaceVao);
+        glBindVertexArray(b.surfaceVao);
+        glGenBuffers(1, &b.surfaceVbo);
+        glGenBuffers(1, &b.surfaceIbo);
+        glBindBuffer(GL_ARRAY_BUFFER, b.surfaceVbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.surfaceIbo);
+        const auto surfaceAttribute = [&](GLuint index, GLint size, std::size_t offset) {
+            glEnableVertexAttribArray(index);
+            glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, sizeof(SurfaceVertex),
+                                  reinterpret_cast<const void*>(offset));
+        };
+        surfaceAttribute(0, 2, offsetof(SurfaceVertex, x));
+        surfaceAttribute(1, 4, offsetof(SurfaceVertex, paint));
+        surfaceAttribute(2, 4, offsetof(SurfaceVertex, edge));
+        for (GLuint k = 0; k < 3; ++k)
+            surfaceAttribute(3 + k, 4, offsetof(SurfaceVertex, over) + k * 4 * sizeof(float));
+        surfaceAttribute(6, 4, offsetof(SurfaceVertex, overlapInfo));
 
         glGenVertexArrays(1, &b.quadVao);
         glBindVertexArray(b.quadVao);
@@ -142,6 +161,9 @@ void GLBackend::release() {
     for (Buffers& b : buffers_) {
         glDeleteVertexArrays(1, &b.meshVao);
         glDeleteVertexArrays(1, &b.quadVao);
+        glDeleteVertexArrays(1, &b.surfaceVao);
+        glDeleteBuffers(1, &b.surfaceVbo);
+        glDeleteBuffers(1, &b.surfaceIbo);
         glDeleteBuffers(1, &b.meshVbo);
         glDeleteBuffers(1, &b.meshIbo);
         glDeleteBuffers(1, &b.quadVbo);
@@ -221,6 +243,7 @@ GLBackend::Target& GLBackend::target(const TargetRef& ref) {
 void GLBackend::beginFrame(QSize pixelSize) {
     frameSize_ = pixelSize;
     mesh_.clear();
+    surface_.clear();
     commands_.clear();
     quads_.clear();
     polylines_.clear();
@@ -270,11 +293,11 @@ void GLBackend::beginFrame(QSize pixelSize) {
         frame_.width = pixelSize.width();
         frame_.height = pixelSize.height();
     }
-    frame_.clearedDepth = false;
+    frame_.depthPending = true;
     for (Target& t : layers_)
-        t.clearedDepth = false;
+        t.depthPending = true;
     for (Target& t : reduced_)
-        t.clearedDepth = false;
+        t.depthPending = true;
 }
 
 float GLBackend::tableRow(const DevicePaint& paint) {

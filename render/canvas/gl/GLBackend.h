@@ -7,6 +7,7 @@
 #include "render/canvas/gl/GLCommands.h"
 #include "render/canvas/gl/GLMesh.h"
 #include "render/canvas/gl/GLPaint.h"
+#include "render/canvas/gl/GLPatches.h"
 #include "render/canvas/gl/GLPolyline.h"
 
 #include <QOpenGLExtraFunctions>
@@ -43,6 +44,7 @@ public:
 
     // Scratch of the frame being recorded.
     GLMesh& mesh() { return mesh_; }
+    SurfaceMesh& surface() { return surface_; }
     std::vector<Command>& commands() { return commands_; }
     std::vector<float>& quads() { return quads_; }
     PolylineSet& polylines() { return polylines_; }
@@ -58,7 +60,7 @@ private:
         GLuint fbo = 0, color = 0, depthStencil = 0;
         int width = 0, height = 0, scale = 1;
         bool coverage = false;
-        bool clearedDepth = false;
+        bool depthPending = true; // depth and stencil to be cleared before they are used
     };
     struct Programs;
 
@@ -67,6 +69,7 @@ private:
     void dropTargets();
     void bind(const TargetRef& ref);
     void clear(const Command& c);
+    void clearDepthIfPending();
     void draw(const DrawCommand& d);
     void blur(const Command& c);
     void composite(const Command& c);
@@ -85,11 +88,13 @@ private:
     static constexpr int bufferSets = 3;
     struct Buffers {
         GLuint meshVao = 0, meshVbo = 0, meshIbo = 0, quadVao = 0, quadVbo = 0;
+        GLuint surfaceVao = 0, surfaceVbo = 0, surfaceIbo = 0;
         std::size_t vertexBytes = 0, indexBytes = 0, quadBytes = 0; // capacities
+        std::size_t surfaceVertexBytes = 0, surfaceIndexBytes = 0;
     };
     std::array<Buffers, bufferSets> buffers_;
     int set_ = 0;
-    GLuint meshVao_ = 0, quadVao_ = 0; // of the set in use
+    GLuint meshVao_ = 0, quadVao_ = 0, surfaceVao_ = 0; // of the set in use
     void upload(GLenum target, GLuint buffer, std::size_t& capacity, const void* data, std::size_t bytes);
     GLuint tableTexture_ = 0;
     int tableRows_ = 0;
@@ -105,6 +110,7 @@ private:
     Target* bound_ = nullptr;
 
     GLMesh mesh_;
+    SurfaceMesh surface_;
     std::vector<Command> commands_;
     std::vector<float> quads_;
     PolylineSet polylines_;

@@ -45,11 +45,19 @@ void GLBackend::run() {
     Buffers& b = buffers_[static_cast<std::size_t>(set_)];
     meshVao_ = b.meshVao;
     quadVao_ = b.quadVao;
+    surfaceVao_ = b.surfaceVao;
     glBindVertexArray(b.meshVao);
     upload(GL_ARRAY_BUFFER, b.meshVbo, b.vertexBytes, mesh_.vertices().data(),
            mesh_.vertices().size() * sizeof(GLVertex));
     upload(GL_ELEMENT_ARRAY_BUFFER, b.meshIbo, b.indexBytes, mesh_.indices().data(),
            mesh_.indices().size() * sizeof(std::uint32_t));
+    if (surface_.indexCount()) {
+        glBindVertexArray(b.surfaceVao);
+        upload(GL_ARRAY_BUFFER, b.surfaceVbo, b.surfaceVertexBytes, surface_.vertices().data(),
+               surface_.vertices().size() * sizeof(SurfaceVertex));
+        upload(GL_ELEMENT_ARRAY_BUFFER, b.surfaceIbo, b.surfaceIndexBytes, surface_.indices().data(),
+               surface_.indices().size() * sizeof(std::uint32_t));
+    }
     if (!quads_.empty()) {
         glBindVertexArray(b.quadVao);
         upload(GL_ARRAY_BUFFER, b.quadVbo, b.quadBytes, quads_.data(), quads_.size() * sizeof(float));
@@ -75,8 +83,10 @@ void GLBackend::run() {
     };
     if (profile) {
         glFinish();
-        qCDebug(lcGLProfile, "frame: %zu commands, %zu triangles, %zu vertices, %zu quads", commands_.size(),
-                mesh_.indexCount() / 3, mesh_.vertexCount(), quads_.size() / 12);
+        qCDebug(lcGLProfile,
+                "frame: %zu commands, %zu triangles, %zu vertices, %zu surface triangles, %zu quads",
+                commands_.size(), mesh_.indexCount() / 3, mesh_.vertexCount(), surface_.indexCount() / 3,
+                quads_.size() / 12);
     }
     double before = profile ? processorMs() : 0;
     for (const Command& c : commands_) {
@@ -143,24 +153,32 @@ void GLBackend::bind(const TargetRef& ref) {
     bound_ = &t;
     glBindFramebuffer(GL_FRAMEBUFFER, t.fbo);
     glViewport(0, 0, t.width, t.height);
-    if (!t.clearedDepth) {
-        // Stamped strokes count upwards from zero through the whole frame.
-        glDisable(GL_SCISSOR_TEST);
-        glDepthMask(GL_TRUE);
-        glClearDepthf(0);
-        glStencilMask(0xFF);
-        glClearStencil(0);
-        glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        t.clearedDepth = true;
-        stencilState_ = -1;
-        depthState_ = -1;
-    }
     program_ = nullptr; // projection uniforms depend on the target
 }
 
+void GLBackend::clearDepthIfPending() {
+    Target& t = *bound_;
+    if (!t.depthPending) return;
+    // Stamped strokes count upwards from zero through the whole frame.
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glClearDepthf(0);
+    glStencilMask(0xFF);
+    glClearStencil(0);
+    glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    t.depthPending = false;
+    stencilState_ = -1;
+    depthState_ = -1;
+}
+
 void GLBackend::clear(const Command& c) {
-    const Target& t = *bound_;
+    Target& t = *bound_;
     const bool all = !(c.rect[2] > c.rect[0] && c.rect[3] > c.rect[1]);
+    // Depth and stencil of the whole target are cleared when a draw first needs them (most
+    // frames never do); a part of them only while they are in use.
+    if (all) t.depthPending = true;
+    const bool depth = !all && !t.depthPending;
+    if (!c.clearColor && !depth) return;
     if (!all) {
         // Device rectangle to this target's pixels, rows counted from the bottom.
         const int x0 = std::max(0, static_cast<int>(std::floor(c.rect[0] / t.scale)));
@@ -178,7 +196,8 @@ void GLBackend::clear(const Command& c) {
     glClearColor(c.tint[0], c.tint[1], c.tint[2], c.tint[3]);
     glClearDepthf(0);
     glClearStencil(0);
-    glClear((c.clearColor ? GL_COLOR_BUFFER_BIT : 0) | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glClear((c.clearColor ? GL_COLOR_BUFFER_BIT : 0) |
+            (depth ? GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT : 0));
     glDisable(GL_SCISSOR_TEST);
     stencilState_ = -1;
     depthState_ = -1;
@@ -186,6 +205,7 @@ void GLBackend::clear(const Command& c) {
 
 QOpenGLShaderProgram* GLBackend::paintProgram(const DrawCommand& d) {
     Programs& p = *programs_;
+    if (d.surface) return &p.surface;
     if (d.stack) return d.stackMode == 11 ? &p.stackDual : &p.stack;
     if (d.outline > 0) return &p.paintOutline;
     const bool stamp = d.depth != Depth::Off;
@@ -277,7 +297,7 @@ void GLBackend::draw(const DrawCommand& d) {
         program_ = program;
         const Target& t = *bound_;
         projection(*program, t.width, t.height, t.scale);
-        if (!d.stack) {
+        if (!d.stack && !d.surface) {
             program->setUniformValue("u_aaScale", 1.0f / static_cast<float>(t.scale));
             program->setUniformValue("u_extra", static_cast<float>(fringe * (t.scale - 1)));
             program->setUniformValue("u_coverageOnly", t.coverage ? 1.0f : 0.0f);
@@ -288,8 +308,9 @@ void GLBackend::draw(const DrawCommand& d) {
             program->setUniformValue("u_lut", 0);
             program->setUniformValue("u_tableRows", static_cast<float>(std::max(tableRows_, 1)));
         }
-        glBindVertexArray(meshVao_);
+        glBindVertexArray(d.surface ? surfaceVao_ : meshVao_);
     }
+    if (d.stencil != Stencil::Off || d.clip || d.depth != Depth::Off) clearDepthIfPending();
     const bool colorWrite = d.colorWrite && d.depth != Depth::StampRecord;
     if (colorMask_ != colorWrite) {
         const GLboolean on = colorWrite ? GL_TRUE : GL_FALSE;
@@ -312,7 +333,7 @@ void GLBackend::draw(const DrawCommand& d) {
             glDepthMask(GL_TRUE);
         }
     }
-    if (d.outline > 0) program->setUniformValue("u_outline", d.outline);
+    if (d.outline > 0 || d.surface) program->setUniformValue("u_outline", d.outline);
     if (d.stack) {
         program->setUniformValue("u_fill", d.stackFill[0], d.stackFill[1], d.stackFill[2], d.stackFill[3]);
         program->setUniformValue("u_lines", d.stackLines[0], d.stackLines[1], d.stackLines[2],
@@ -409,6 +430,7 @@ void GLBackend::composite(const Command& c) {
         colorMask_ = true;
     }
     applyBlend(c.blend);
+    if (c.clip) clearDepthIfPending();
     applyStencil(Stencil::Off, c.clip);
     if (depthState_ != 0) {
         glDisable(GL_DEPTH_TEST);

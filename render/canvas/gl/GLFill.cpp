@@ -1,5 +1,6 @@
 #include "render/canvas/gl/GLFill.h"
 
+#include "render/canvas/gl/GLGeometry.h"
 #include "render/canvas/gl/GLStack.h"
 
 #include <algorithm>
@@ -8,11 +9,6 @@
 namespace orbo::render::gl {
 
 namespace {
-
-// sqrt(x² + y²) without hypot's care for overflow, which the pictures never come near.
-double norm(double x, double y) {
-    return std::sqrt(x * x + y * y);
-}
 
 constexpr double sameX = 1e-9;
 constexpr double maxMargin = 256; // px; a near-vertical edge in a sliver of a column
@@ -107,52 +103,6 @@ void MonotoneFill::column(double x0, double x1, double top0, double top1, double
     mesh.quad(tl, tr, br, bl);
 }
 
-namespace {
-
-double crossOf(Point o, Point a, Point b) {
-    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
-}
-
-// Unit normal of a → b pointing to the side where `inside` lies; none when a = b.
-bool inwardNormal(Point a, Point b, Point inside, Point& n) {
-    const double dx = b.x - a.x, dy = b.y - a.y, length = norm(dx, dy);
-    if (!(length > 1e-9)) return false;
-    n = {-dy / length, dx / length};
-    if (n.x * (inside.x - a.x) + n.y * (inside.y - a.y) < 0) n = {-n.x, -n.y};
-    return true;
-}
-
-// How a corner moves per pixel to lie a pixel outside its edges (inward normals n0, n1;
-// n1 absent when the other edge is inside the polygon), kept within four pixels.
-Point outward(Point n0, const Point* n1) {
-    Point g{-n0.x, -n0.y};
-    if (n1) {
-        const double det = n0.x * n1->y - n0.y * n1->x;
-        if (std::abs(det) > 1e-6)
-            g = {(-n1->y + n0.y) / det, (-n0.x + n1->x) / det}; // n0·g = −1, n1·g = −1
-        else
-            g = {-(n0.x + n1->x) / 2, -(n0.y + n1->y) / 2};
-    }
-    const double reach = norm(g.x, g.y);
-    if (reach > 4) g = {g.x * 4 / reach, g.y * 4 / reach};
-    return g;
-}
-
-// Convex: all turns one way (straight ones aside). 0 for a quad that is not.
-int convexTurn(const Point (&c)[4]) {
-    int sign = 0;
-    for (int k = 0; k < 4; ++k) {
-        const double turn = crossOf(c[k], c[(k + 1) % 4], c[(k + 2) % 4]);
-        if (std::abs(turn) < 1e-9) continue;
-        const int s = turn > 0 ? 1 : -1;
-        if (sign && s != sign) return 0;
-        sign = s;
-    }
-    return sign ? sign : 2; // 2: no area
-}
-
-} // namespace
-
 void LadderFill::polygonPiece(std::span<const Point> corners, std::span<const bool> outer,
                               const DevicePaint& paint, GLMesh& mesh) {
     // A convex piece: edge k runs from corner k to corner k + 1; outer ones are the
@@ -205,15 +155,16 @@ double distanceToChordSq(Point p, Point a, Point b) {
 
 } // namespace
 
-void LadderFill::thin(std::span<const Point> polygon, double tolerance) {
-    // Keeps a pair only where one of its chains bends by more than the tolerance.
+void thinLadder(std::span<const Point> polygon, double tolerance, std::vector<Point>& upper,
+                std::vector<Point>& lower) {
     const std::size_t count = polygon.size(), n = count / 2;
     const auto q = [&](std::size_t i) { return polygon[count - 1 - i]; };
     const double tolSq = tolerance * tolerance;
-    upper_.clear();
-    lower_.clear();
-    upper_.push_back(polygon[0]);
-    lower_.push_back(q(0));
+    upper.clear();
+    lower.clear();
+    if (n == 0) return;
+    upper.push_back(polygon[0]);
+    lower.push_back(q(0));
     std::size_t anchor = 0;
     for (std::size_t i = 1; i + 1 < n; ++i) {
         bool straight = true;
@@ -221,12 +172,18 @@ void LadderFill::thin(std::span<const Point> polygon, double tolerance) {
             straight = distanceToChordSq(polygon[k], polygon[anchor], polygon[i + 1]) <= tolSq &&
                        distanceToChordSq(q(k), q(anchor), q(i + 1)) <= tolSq;
         if (straight) continue;
-        upper_.push_back(polygon[i]);
-        lower_.push_back(q(i));
+        upper.push_back(polygon[i]);
+        lower.push_back(q(i));
         anchor = i;
     }
-    upper_.push_back(polygon[n - 1]);
-    lower_.push_back(q(n - 1));
+    if (n > 1) {
+        upper.push_back(polygon[n - 1]);
+        lower.push_back(q(n - 1));
+    }
+}
+
+void LadderFill::thin(std::span<const Point> polygon, double tolerance) {
+    thinLadder(polygon, tolerance, upper_, lower_);
     thinned_.assign(upper_.begin(), upper_.end());
     thinned_.insert(thinned_.end(), lower_.rbegin(), lower_.rend());
 }

@@ -25,6 +25,12 @@ std::optional<Affine> inverted(const Affine& m) {
     return Affine{ia, ib, ic, id, -(ia * m.tx + ic * m.ty), -(ib * m.tx + id * m.ty)};
 }
 
+bool similarity(const Affine& m, double& scale) {
+    const double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
+    scale = sx;
+    return std::abs(sx - sy) <= 1e-9 * std::max(sx, sy) && std::abs(m.a * m.c + m.b * m.d) <= 1e-9 * sx * sy;
+}
+
 DevicePaint::DevicePaint(const Shading& shading, double opacity, const Affine& userToDevice)
     : opacity_(unit(opacity)) {
     if (const Color* c = std::get_if<Color>(&shading)) {
@@ -53,6 +59,15 @@ DevicePaint::DevicePaint(const Shading& shading, double opacity, const Affine& u
     tx_ = (dx * m.a + dy * m.b) / lengthSq;
     ty_ = (dx * m.c + dy * m.d) / lengthSq;
     t0_ = (dx * (m.tx - g.start.x) + dy * (m.ty - g.start.y)) / lengthSq;
+}
+
+void DevicePaint::setSolid(const Color& color, double opacity) {
+    gradient_ = table_ = false;
+    tableRow_ = 0;
+    opacity_ = unit(opacity);
+    tx_ = ty_ = t0_ = 0;
+    stops_.clear();
+    stops_.push_back({0, premultiply(color, opacity_)});
 }
 
 bool DevicePaint::horizontal() const {

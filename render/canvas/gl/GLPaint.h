@@ -17,6 +17,8 @@ using Attributes = std::array<float, 4>;
 
 // The inverse of an affine map; none when it is singular.
 std::optional<Affine> inverted(const Affine& m);
+// Whether the map scales every direction alike (rotation and reflection allowed), and by how much.
+bool similarity(const Affine& m, double& scale);
 
 class DevicePaint {
 public:
@@ -26,6 +28,8 @@ public:
     };
 
     DevicePaint(const Shading& shading, double opacity, const Affine& userToDevice);
+    // Becomes a solid colour at an opacity, as a fresh paint of it would be, reusing its memory.
+    void setSolid(const Color& color, double opacity);
 
     bool isGradient() const { return gradient_; }
     // The gradient position is t(p) = tx·x + ty·y + t0 in device pixels.

@@ -8,7 +8,8 @@
 namespace orbo::render::gl {
 
 struct GLBackend::Programs {
-    QOpenGLShaderProgram paint, paintTable, paintStamp, paintTableStamp, paintOutline, stack, stackDual;
+    QOpenGLShaderProgram paint, paintTable, paintStamp, paintTableStamp, paintOutline, stack, stackDual,
+        surface;
     QOpenGLShaderProgram blur, compositeGlow, compositeCopy;
 };
 

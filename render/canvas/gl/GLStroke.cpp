@@ -1,5 +1,7 @@
 #include "render/canvas/gl/GLStroke.h"
 
+#include "render/canvas/gl/GLGeometry.h"
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -7,11 +9,6 @@
 namespace orbo::render::gl {
 
 namespace {
-
-// sqrt(x² + y²) without hypot's care for overflow, which the pictures never come near.
-double norm(double x, double y) {
-    return std::sqrt(x * x + y * y);
-}
 
 constexpr double pi = 3.14159265358979323846;
 

@@ -7,6 +7,7 @@
 #include "render/canvas/GLCanvas.h"
 #include "render/canvas/RasterCanvas.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -58,6 +59,62 @@ const LinearGradient rainbow{{20, 0},
                               {{0.84, 0.36, 0.69, 0.95}, 0.62},
                               {{1.00, 0.62, 0.35, 0.9}, 0.82},
                               {{1.00, 0.62, 0.35, 0}, 1}}};
+
+// Three rows of a surface that runs right, folds back over itself and runs right again,
+// narrower each time: where a quad turned back overlaps only one turned forward, the winding
+// is zero and the patch has a hole.
+std::vector<Point> foldedRows() {
+    const double xs[] = {20, 110, 60, 160, 220};
+    const double halfHeight[] = {24, 24, 18, 10, 10};
+    std::vector<Point> points;
+    for (double centre : {40.0, 110.0})
+        for (double side : {-1.0, 1.0})
+            for (int i = 0; i < 5; ++i)
+                points.push_back({xs[i], centre + side * halfHeight[i] + 0.05 * xs[i]});
+    return points;
+}
+
+// A closed tube of 8 strands over 25 samples with bulges, turned and tilted towards the
+// viewer, its patches sorted far to near as the tube sorts them.
+struct Tube {
+    std::vector<Point> points;
+    std::vector<PatchMesh::Patch> patches;
+};
+Tube closedTube(double alpha) {
+    constexpr int strands = 8, samples = 25;
+    const double turn = 0.6, tilt = 0.35;
+    Tube tube;
+    std::vector<double> depth(strands * samples);
+    for (int k = 0; k < strands; ++k) {
+        for (int j = 0; j < samples; ++j) {
+            const double u = j / double(samples - 1);
+            const double r = 50 * std::pow(std::sin(3.14159265 * u), 0.55) * (0.7 + 0.3 * std::cos(9 * u));
+            const double phi = 2 * 3.14159265 * k / strands;
+            const double X = 180 * u - 90, Y = -r * std::cos(phi), Z = r * std::sin(phi);
+            const double x2 = X * std::cos(turn) + Z * std::sin(turn),
+                         z1 = Z * std::cos(turn) - X * std::sin(turn);
+            const double y2 = Y * std::cos(tilt) - z1 * std::sin(tilt),
+                         z2 = z1 * std::cos(tilt) + Y * std::sin(tilt);
+            const double p = 600 / (600 - z2);
+            tube.points.push_back({x2 * p + 120, y2 * p + 80});
+            depth[k * samples + j] = z2;
+        }
+    }
+    std::vector<std::pair<double, PatchMesh::Patch>> keyed;
+    for (std::uint32_t k = 0; k < strands; ++k)
+        for (std::uint32_t j0 = 0; j0 + 1 < samples; j0 += 4) {
+            const std::uint32_t k2 = (k + 1) % strands, j1 = std::min<std::uint32_t>(j0 + 4, samples - 1),
+                                mid = (j0 + j1) / 2;
+            const double d = depth[k * samples + mid] + depth[k2 * samples + mid];
+            const double light = 0.75 + 0.25 * (d / 200 + 0.5);
+            keyed.push_back({d, {k, k2, j0, j1, {0.45 * light, 0.35 * light, 0.95 * light, alpha}}});
+        }
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& l, const auto& r) { return l.first < r.first; });
+    for (const auto& [d, patch] : keyed)
+        tube.patches.push_back(patch);
+    return tube;
+}
 
 struct Scene {
     const char* name;
@@ -231,6 +288,50 @@ INSTANTIATE_TEST_SUITE_P(
               // The stencil clip cuts hard where the raster clip is soft: only the
               // circle's edge pixels differ.
               1.0, 64},
+        Scene{"patchesFoldedOverThemselves",
+              [](Canvas& c) {
+                  const std::vector<Point> points = foldedRows();
+                  const PatchMesh::Patch patches[] = {{0, 1, 0, 4, {0.9, 0.55, 0.3, 1}},
+                                                      {2, 3, 0, 4, {0.3, 0.8, 0.7, 0.6}}};
+                  c.fillPatches(PatchMesh{points, 5, patches, 0.8, false});
+              }},
+        Scene{"patchesOfAClosedTube",
+              [](Canvas& c) {
+                  // Opaque: the faces turned away are left out.
+                  const Tube opaque = closedTube(1);
+                  c.fillPatches(PatchMesh{opaque.points, 25, opaque.patches, 0.8, true});
+                  // Seen through: every face drawn.
+                  c.translate(0, 80);
+                  c.scale(0.5, 0.5);
+                  const Tube sheer = closedTube(0.6);
+                  c.fillPatches(PatchMesh{sheer.points, 25, sheer.patches, 0.8, true});
+              },
+              // Without the faces turned away, the silhouette lacks the half pixel of their
+              // outlines; in a scene this small the silhouette's pixels make the 99.5th
+              // percentile (a face culled wrongly differs by over 150).
+              1.0, 48},
+        Scene{"patchesOfAMirroredTube",
+              [](Canvas& c) {
+                  // Mirrored, the faces seen turn the other way round.
+                  c.translate(240, 0);
+                  c.scale(-1, 1);
+                  const Tube opaque = closedTube(1);
+                  c.fillPatches(PatchMesh{opaque.points, 25, opaque.patches, 0.8, true});
+              },
+              1.0, 48},
+        Scene{"linesInABatch",
+              [](Canvas& c) {
+                  std::vector<Point> points;
+                  std::vector<LineBatch::Line> lines;
+                  for (int k = 0; k < 6; ++k) {
+                      const auto first = static_cast<std::uint32_t>(points.size());
+                      for (int i = 0; i < 20; ++i)
+                          points.push_back({20 + 10.0 * i, 30 + 20.0 * k + 8 * std::sin(0.5 * i + k)});
+                      lines.push_back({first, 20, {0.9, 0.7, 0.4, 0.3 + 0.12 * k}, 1 + 0.8 * k});
+                  }
+                  c.setBlendMode(BlendMode::PlusLighter);
+                  c.strokeLines(LineBatch{points, lines, LineCap::Round, LineJoin::Round});
+              }},
         Scene{"stretchedTransform",
               [](Canvas& c) {
                   // As the backdrops draw: a design space stretched unevenly onto the view.

@@ -4,10 +4,12 @@
 #include "render/view/DisplayView.h"
 
 #include "app/store/SettingsStore.h"
+#include "render/view/GLSurface.h"
 #include "render/view/SaverFlags.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -176,3 +178,15 @@ TEST_F(DisplayViewTest, WritesAndRepaintsNeverMakeFramesComeFaster) {
 }
 
 } // namespace
+
+TEST(GLStarterWithoutDisplay, SaysWhyTheOpenGLCanvasCannotComeUp) {
+    // No X server here: the view goes on with the raster canvas and is told why.
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "an X server is at hand";
+    GLStarter starter;
+    QSignalSpy ready(&starter, &GLStarter::ready);
+    QSignalSpy failed(&starter, &GLStarter::failed);
+    starter.start();
+    ASSERT_TRUE(failed.wait(60000) || failed.count() == 1);
+    EXPECT_EQ(ready.count(), 0);
+    EXPECT_FALSE(failed.value(0).value(0).toString().isEmpty());
+}

@@ -1,0 +1,85 @@
+// The patches of a surface (the tube's), each a polygon of two paired chains filled with the
+// non-zero rule and outlined in its colour, all in one run of quads. A patch whose quads all
+// turn one way is their union. Where a patch folds over, quads that turn opposite ways cancel
+// where they overlap (the winding there is zero): each quad then carries the edges of the
+// quads it overlaps, and the fragment counts the winding (surface.frag). A face of a closed
+// surface that turns away from the viewer may be left out.
+#pragma once
+
+#include "render/canvas/gl/GLMesh.h"
+#include "render/canvas/gl/GLPaint.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace orbo::render::gl {
+
+struct SurfaceVertex {
+    float x, y;           // device pixels
+    float paint[4];       // premultiplied colour
+    float edge[4];        // 0.5 + distance inside: chain A, chain B, first rung, last rung
+    float over[3][4];     // the same for each quad this one overlaps (all four edges)
+    float overlapInfo[4]; // per overlapped quad: +1 same turn, -1 opposite, doubled when that
+                          // quad comes first (it paints the pixels both cover); [3]: how many
+};
+static_assert(sizeof(SurfaceVertex) == 26 * sizeof(float));
+
+class SurfaceMesh {
+public:
+    void clear() {
+        vertices_.clear();
+        indices_.clear();
+    }
+    std::uint32_t add(const SurfaceVertex& v) {
+        vertices_.push_back(v);
+        return static_cast<std::uint32_t>(vertices_.size() - 1);
+    }
+    void triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        indices_.insert(indices_.end(), {a, b, c});
+    }
+    void quad(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+        indices_.insert(indices_.end(), {a, b, c, a, c, d});
+    }
+    std::size_t indexCount() const { return indices_.size(); }
+    const std::vector<SurfaceVertex>& vertices() const { return vertices_; }
+    const std::vector<std::uint32_t>& indices() const { return indices_; }
+
+private:
+    std::vector<SurfaceVertex> vertices_;
+    std::vector<std::uint32_t> indices_;
+};
+
+class PatchFill {
+public:
+    // Which faces of a closed surface the viewer sees: those turning clockwise on screen
+    // (`Front`), or anticlockwise (`FrontMirrored`: the canvas is mirrored); `None`: all drawn.
+    enum class Cull { None, Front, FrontMirrored };
+    enum class Result { Drawn, Hidden, Unsupported };
+    static constexpr int maxOverlaps = 3;
+
+    // `polygon`: point i pairs with point 2n−1−i (device pixels). `outline`: the half width of
+    // the line along the outline. Unsupported (nothing emitted): a quad that is not convex, or
+    // one that overlaps more than maxOverlaps others; the stencil fills those.
+    Result fill(std::span<const Point> polygon, const Attributes& color, double outline, Cull cull,
+                SurfaceMesh& mesh);
+
+private:
+    struct Quad {
+        Point corner[4];     // chain A at i, i + 1; chain B at i + 1, i
+        int turn = 0;        // as convexTurn
+        Edges::Line line[4]; // chain A, chain B, first rung, last rung; inside > 0
+        double x0, y0, x1, y1;
+        std::array<std::uint8_t, maxOverlaps> overlaps{};
+        int overlapCount = 0;
+    };
+    bool build(std::span<const Point> polygon);
+    bool findOverlaps();
+    void emitQuad(std::size_t i, const Attributes& color, double reach, SurfaceMesh& mesh) const;
+
+    std::vector<Point> upper_, lower_;
+    std::vector<Quad> quads_;
+};
+
+} // namespace orbo::render::gl
