@@ -9,7 +9,7 @@ packages=(
   cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev clang-format git
   # application
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libpulse-dev libsndfile1-dev libxss-dev
-  libpam0g-dev libx11-dev libxrandr-dev libxft-dev
+  libpam0g-dev libx11-dev libxrandr-dev libxft-dev libxi-dev libxtst-dev
   # manual pages, icons and the Debian package, with the tools that check it
   scdoc librsvg2-bin dpkg-dev fakeroot file binutils lintian desktop-file-utils appstream systemd man-db
   # screen-saver checks: a window manager, a second X client's grab and cursor probes, and a

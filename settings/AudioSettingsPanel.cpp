@@ -182,6 +182,8 @@ QWidget* AudioSettingsPanel::newActionRow() {
         lines->addWidget(openAtLogin_);
     }
     first->addStretch(1);
+    if (const QString note = saver_.passwordNote(); !note.isEmpty())
+        lines->addWidget(named(newNote(note, 9, mutedColour(), actions), "passwordNote"));
     return actions;
 }
 

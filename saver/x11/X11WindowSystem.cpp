@@ -1,8 +1,11 @@
 #include "saver/x11/X11WindowSystem.h"
 
 #include "saver/SaverLog.h"
+#include "saver/SessionLock.h"
 #include "saver/x11/BlankingInhibitor.h"
+#include "saver/x11/InputKindWatch.h"
 #include "saver/x11/StackingGuard.h"
+#include "saver/x11/SystemBoxWatch.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -10,6 +13,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/scrnsaver.h>
 
 namespace orbo {
@@ -43,6 +47,9 @@ X11WindowSystem::X11WindowSystem(QObject* parent) : WindowSystem(parent), displa
         int event = 0, error = 0;
         hasScreenSaverExtension_ = XScreenSaverQueryExtension(display_, &event, &error);
         if (!hasScreenSaverExtension_) qCWarning(lcSaver) << "no XScreenSaver extension: idle time unknown";
+        int major = 0, minor = 0;
+        hasXTest_ = XTestQueryExtension(display_, &event, &error, &major, &minor);
+        if (!hasXTest_) qCWarning(lcSaver) << "no XTEST extension: the system password box gets no keys";
         guard_ = std::make_unique<StackingGuard>();
         // Another client taking the focus from the kiosk counts as the application resigning
         // active at once, not only when Qt gets round to noticing.
@@ -80,6 +87,11 @@ std::optional<qint64> X11WindowSystem::idleMilliseconds() {
     XScreenSaverInfo info{};
     if (!XScreenSaverQueryInfo(display_, DefaultRootWindow(display_), &info)) return std::nullopt;
     return qint64(info.idle);
+}
+
+std::unique_ptr<WindowSystem::InputWatch> X11WindowSystem::watchInput() {
+    if (!display_) return nullptr;
+    return InputKindWatch::open();
 }
 
 QPointF X11WindowSystem::pointerPosition() {
@@ -136,6 +148,17 @@ bool X11WindowSystem::grabPointer(QWidget* window) {
     XFlush(display_);
     if (status == GrabSuccess) pointerWindow_ = window;
     return status == GrabSuccess;
+}
+
+void X11WindowSystem::releasePointer() {
+    if (!display_) {
+        if (pointerWindow_ && pointerWindow_->windowHandle())
+            pointerWindow_->windowHandle()->setMouseGrabEnabled(false);
+    } else {
+        XUngrabPointer(display_, CurrentTime);
+        XFlush(display_);
+    }
+    pointerWindow_ = nullptr;
 }
 
 void X11WindowSystem::releaseGrabs() {
@@ -264,6 +287,57 @@ std::optional<WindowSystem::Screen> X11WindowSystem::primaryScreen() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return std::nullopt;
     return toScreen(screen);
+}
+
+void X11WindowSystem::watchSystemBox(bool on) {
+    if (!display_) return;
+    if (!boxWatch_) {
+        boxWatch_ = std::make_unique<SystemBoxWatch>();
+        connect(boxWatch_.get(), &SystemBoxWatch::shownChanged, this, [this](bool shown) {
+            if (guard_) guard_->allowAbove(shown ? boxWatch_->top() : 0);
+            emit systemBoxShownChanged(shown);
+        });
+    }
+    boxWatch_->setWatching(on);
+}
+
+bool X11WindowSystem::systemBoxShown() const {
+    return boxWatch_ && boxWatch_->client();
+}
+
+bool X11WindowSystem::passKeyToSystemBox(quint32 nativeKey, bool press) {
+    if (!systemBoxShown() || !hasXTest_ || !keyboardWindow_) return false;
+    const Window box = boxWatch_->client();
+    // With the server grabbed no other client acts in between: the focus is on the box when the
+    // key is made, and the keyboard is grabbed again before anyone could type or press a
+    // shortcut of the desktop. The made key is handled at once, like input from a device, so
+    // it goes to the focus (the box) and not to our grab.
+    XGrabServer(display_);
+    XSetInputFocus(display_, box, RevertToParent, CurrentTime);
+    XUngrabKeyboard(display_, CurrentTime);
+    XTestFakeKeyEvent(display_, nativeKey, press ? True : False, CurrentTime);
+    const int status = XGrabKeyboard(display_, Window(nativeWindowOf(keyboardWindow_)), False, GrabModeAsync,
+                                     GrabModeAsync, CurrentTime);
+    XUngrabServer(display_);
+    XFlush(display_);
+    if (status != GrabSuccess) {
+        qCWarning(lcSaver) << "the keyboard grab could not be taken back after a key for the password box";
+        keyboardWindow_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool X11WindowSystem::lockNeedsSession() const {
+    return sessionIsWayland();
+}
+
+void X11WindowSystem::lockSession(std::function<void(bool, const QString&)> done) {
+    auto* lock = new SessionLock(this);
+    lock->lock([lock, done = std::move(done)](bool locked, const QString& why) {
+        lock->deleteLater();
+        done(locked, why);
+    });
 }
 
 std::unique_ptr<WindowSystem> createSessionWindowSystem() {

@@ -44,6 +44,7 @@ protected:
     std::optional<auth::SystemAuthError> boxCannot;  // the next boxes cannot be shown
     int guardLocks = 0;
     int guardUnlocks = 0;
+    bool boxAppears = true; // the agent's box comes up as soon as it is asked for
 
     static inline const auth::SystemAuthError userCancel{auth::SystemAuthCode::userCancel,
                                                          QStringLiteral("Cancelled by the user")};
@@ -57,6 +58,7 @@ protected:
     // Launched with a password required, presented in the kiosk, past the input grace.
     void lock() {
         settings->setValue(keys::saverRequirePassword, true);
+        ws.boxAppearsWhenWatched = boxAppears;
         launch();
         saver->countOnly = false;
         saver->setUnlockBackends({

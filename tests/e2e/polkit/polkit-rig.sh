@@ -7,6 +7,7 @@
 #                                      # org.freedesktop.PolicyKit1; ANSWER defaults to "yes"
 #   rig_polkit_answer ANSWER...        # what the next CheckAuthorization gets (read at each call):
 #                                      # yes | no | noagent | cancel | error | slow MS ANSWER
+#                                      # | box PASSWORD | stranger PASSWORD (an agent's box on $DISPLAY)
 #   rig_polkit_calls                   # how many CheckAuthorization calls the fake has had
 #   rig_stop_fake_polkit               # the name goes away, the bus stays
 # FAKE_POLKIT_ANSWER_FILE and FAKE_POLKIT_LOG are exported (the log has one line per call,
