@@ -11,7 +11,7 @@ namespace orbo::guard {
 inline constexpr char kHeartbeat = 'H';
 inline constexpr char kUnlocked = 'U';
 inline constexpr int kHeartbeatIntervalMs = 500;
-inline constexpr int kHeartbeatTimeoutMs = 30000; // LOCAL-ONLY
+inline constexpr int kHeartbeatTimeoutMs = 2000;
 inline constexpr int kProtocolFd = 3;
 
 // The guard's exit status.
