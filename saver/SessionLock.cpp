@@ -7,8 +7,8 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QTimer>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace orbo {
 
@@ -62,8 +62,8 @@ void SessionLock::whenAnswered(const QDBusPendingCall& call, std::function<void(
 
 // Our own session, as logind knows this process.
 void SessionLock::askLogindForSession() {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(logindService, logindPath, logindManager, QStringLiteral("GetSessionByPID"));
+    QDBusMessage call = QDBusMessage::createMethodCall(logindService, logindPath, logindManager,
+                                                       QStringLiteral("GetSessionByPID"));
     call << quint32(getpid());
     whenAnswered(systemBus_.asyncCall(call, callTimeoutMs), [this](const QDBusMessage& reply) {
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
@@ -81,8 +81,8 @@ void SessionLock::askLogindByName(const QString& firstError) {
         askScreenSaver(QStringLiteral("logind: ") + firstError);
         return;
     }
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(logindService, logindPath, logindManager, QStringLiteral("GetSession"));
+    QDBusMessage call = QDBusMessage::createMethodCall(logindService, logindPath, logindManager,
+                                                       QStringLiteral("GetSession"));
     call << id;
     whenAnswered(systemBus_.asyncCall(call, callTimeoutMs), [this](const QDBusMessage& reply) {
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
@@ -93,7 +93,8 @@ void SessionLock::askLogindByName(const QString& firstError) {
 }
 
 void SessionLock::lockLogindSession(const QString& path) {
-    QDBusMessage call = QDBusMessage::createMethodCall(logindService, path, logindSession, QStringLiteral("Lock"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(logindService, path, logindSession, QStringLiteral("Lock"));
     whenAnswered(systemBus_.asyncCall(call, callTimeoutMs), [this, path](const QDBusMessage& reply) {
         if (reply.type() == QDBusMessage::ReplyMessage) {
             qCInfo(lcSaver) << "the session" << path << "was asked to lock";
@@ -106,16 +107,17 @@ void SessionLock::lockLogindSession(const QString& path) {
 
 void SessionLock::askScreenSaver(const QString& logindError) {
     if (!sessionBus_.isConnected()) {
-        finish(false, logindError + QStringLiteral("; ") + busProblem(sessionBus_, QStringLiteral("session")));
+        finish(false,
+               logindError + QStringLiteral("; ") + busProblem(sessionBus_, QStringLiteral("session")));
         return;
     }
     const QString service = QStringLiteral("org.freedesktop.ScreenSaver");
-    QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                                      service, QStringLiteral("Lock"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        service, QStringLiteral("/org/freedesktop/ScreenSaver"), service, QStringLiteral("Lock"));
     whenAnswered(sessionBus_.asyncCall(call, callTimeoutMs), [this, logindError](const QDBusMessage& reply) {
         if (reply.type() == QDBusMessage::ReplyMessage) {
-            qCInfo(lcSaver) << "the session's screen saver was asked to lock (logind could not:" << logindError
-                            << ")";
+            qCInfo(lcSaver) << "the session's screen saver was asked to lock (logind could not:"
+                            << logindError << ")";
             finish(true, {});
         } else {
             finish(false, logindError + QStringLiteral("; the session's screen saver: ") + errorText(reply));
@@ -127,7 +129,8 @@ void SessionLock::finish(bool locked, const QString& why) {
     if (!done_) return;
     if (!locked) qCWarning(lcSaver) << "the session could not be locked:" << why;
     // Never inside lock() itself, even when the answer is known at once.
-    QTimer::singleShot(0, this, [this, done = std::exchange(done_, nullptr), locked, why] { done(locked, why); });
+    QTimer::singleShot(0, this,
+                       [this, done = std::exchange(done_, nullptr), locked, why] { done(locked, why); });
 }
 
 } // namespace orbo

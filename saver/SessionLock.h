@@ -36,7 +36,8 @@ public:
     static constexpr int callTimeoutMs = 5000;
 
     explicit SessionLock(QObject* parent = nullptr); // the system and session buses
-    SessionLock(const QDBusConnection& systemBus, const QDBusConnection& sessionBus, QObject* parent = nullptr);
+    SessionLock(const QDBusConnection& systemBus, const QDBusConnection& sessionBus,
+                QObject* parent = nullptr);
 
     // Asks once; `done` runs later on this object's thread, exactly once.
     void lock(Done done);

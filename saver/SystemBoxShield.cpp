@@ -68,11 +68,6 @@ bool SystemBoxShield::isKeyForBox(int key, Qt::KeyboardModifiers modifiers, cons
     case Qt::Key_Right:
     case Qt::Key_Home:
     case Qt::Key_End:
-    case Qt::Key_Shift:
-    case Qt::Key_CapsLock:
-    case Qt::Key_NumLock:
-    case Qt::Key_AltGr:
-    case Qt::Key_Mode_switch:
     case Qt::Key_Multi_key:
         return true;
     default:
@@ -87,16 +82,21 @@ bool SystemBoxShield::isKeyForBox(int key, Qt::KeyboardModifiers modifiers, cons
 
 bool SystemBoxShield::divert(const QKeyEvent& key) {
     if (!boxShown()) return false;
-    // While the box is on screen every key is its: the ones a password needs are passed on, the
-    // rest (shortcuts of the desktop or of the saver) dropped here.
-    if (key.type() == QEvent::ShortcutOverride) return true;
+    // While the box is on screen every key is its: the ones a password needs are typed into it,
+    // the rest (shortcuts of the desktop or of the saver) dropped here. Modifiers (Shift, AltGr,
+    // Caps Lock) reach it as the state each typed key carries, and a key held down types once.
+    if (key.type() == QEvent::ShortcutOverride || key.isAutoRepeat()) return true;
     const quint32 native = key.nativeScanCode();
-    const bool release = key.type() == QEvent::KeyRelease;
-    const bool forBox = release ? pressedForBox_.remove(native)
-                                : native != 0 && isKeyForBox(key.key(), key.modifiers(), key.text());
-    if (!forBox) return true;
-    if (!release) pressedForBox_.insert(native);
-    if (!ws_.passKeyToSystemBox(native, !release)) {
+    if (key.type() == QEvent::KeyPress) {
+        if (native != 0 && isKeyForBox(key.key(), key.modifiers(), key.text()))
+            pressedForBox_.insert(native, key.nativeModifiers());
+        return true;
+    }
+    const auto pressed = pressedForBox_.constFind(native);
+    if (pressed == pressedForBox_.cend()) return true;
+    const quint32 modifiers = *pressed;
+    pressedForBox_.erase(pressed);
+    if (!ws_.typeInSystemBox(native, modifiers)) {
         // The keyboard grab was lost on the way: hold it again at once.
         if (QWidget* holder = grab_.window()) grab_.hold(holder);
     }

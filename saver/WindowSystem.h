@@ -99,10 +99,11 @@ public:
     // the windows kept above, and has the input focus. systemBoxShownChanged reports it.
     virtual void watchSystemBox(bool on) = 0;
     virtual bool systemBoxShown() const = 0;
-    // Gives one key (press or release, by its native code) to the shown box while the keyboard
-    // stays grabbed here, so that the desktop and other programs never see it. False when no
-    // box is shown, no grab is held, or the grab could not be taken back afterwards.
-    virtual bool passKeyToSystemBox(quint32 nativeKey, bool press) = 0;
+    // Types one key (pressed and released, by its native code) into the shown box, with the
+    // modifiers and layout (native state) it was pressed with, while the keyboard stays grabbed
+    // here, so that the desktop and other programs never see it. False when no box is shown,
+    // no grab is held, or the grab could not be taken back afterwards.
+    virtual bool typeInSystemBox(quint32 nativeKey, quint32 nativeModifiers) = 0;
 
     // True when grabs and stacking here bind only some of the session's programs (X11 through
     // XWayland on a Wayland session): a lock must then come from the session itself.

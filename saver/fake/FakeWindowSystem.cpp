@@ -44,9 +44,9 @@ void FakeWindowSystem::watchSystemBox(bool on) {
         showSystemBox(true);
 }
 
-bool FakeWindowSystem::passKeyToSystemBox(quint32 nativeKey, bool press) {
+bool FakeWindowSystem::typeInSystemBox(quint32 nativeKey, quint32 nativeModifiers) {
     if (!systemBoxShown() || !keyboardHolder) return false;
-    passedToBox.append({nativeKey, press});
+    typedInBox.append({nativeKey, nativeModifiers});
     if (passFails) keyboardHolder = nullptr;
     return !passFails;
 }

@@ -45,9 +45,9 @@ public:
     int activations = 0;
     int hides = 0;
     bool boxWatched = false;
-    bool boxAppearsWhenWatched = false;          // the agent's box is on screen as soon as it is looked for
-    QList<std::pair<quint32, bool>> passedToBox; // native key, press
-    bool passFails = false;                      // the grab cannot be taken back after a key
+    bool boxAppearsWhenWatched = false;            // the agent's box is on screen as soon as it is looked for
+    QList<std::pair<quint32, quint32>> typedInBox; // native key, native modifiers
+    bool passFails = false;                        // the grab cannot be taken back after a key
     int sessionLocks = 0;
 
     void setScreens(const QList<Screen>& screens) {
@@ -84,7 +84,7 @@ public:
     std::optional<Screen> primaryScreen() override;
     void watchSystemBox(bool on) override;
     bool systemBoxShown() const override { return boxWatched && boxShown_; }
-    bool passKeyToSystemBox(quint32 nativeKey, bool press) override;
+    bool typeInSystemBox(quint32 nativeKey, quint32 nativeModifiers) override;
     bool lockNeedsSession() const override { return sessionIsWayland; }
     void lockSession(std::function<void(bool, const QString&)> done) override;
 

@@ -88,7 +88,8 @@ void SystemBoxWatch::readEvents() {
         XNextEvent(display_, &event);
         switch (event.type) {
         case ReparentNotify:
-            released |= event.xreparent.window == taking_ && event.xreparent.parent == DefaultRootWindow(display_);
+            released |=
+                event.xreparent.window == taking_ && event.xreparent.parent == DefaultRootWindow(display_);
             look = true;
             break;
         case DestroyNotify:

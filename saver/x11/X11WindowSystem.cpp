@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/scrnsaver.h>
@@ -305,19 +306,33 @@ bool X11WindowSystem::systemBoxShown() const {
     return boxWatch_ && boxWatch_->client();
 }
 
-bool X11WindowSystem::passKeyToSystemBox(quint32 nativeKey, bool press) {
+// The key is made once the user has let go of it: a key still held down on the keyboard would
+// make the made press a second press of a key that is already down, which the X server drops.
+// Its character depends on the modifiers and the layout it was pressed with, which may have
+// changed since (Shift let go first): they are locked in for the moment the key is made, and
+// the locks as they were put back afterwards.
+bool X11WindowSystem::typeInSystemBox(quint32 nativeKey, quint32 nativeModifiers) {
     if (!systemBoxShown() || !hasXTest_ || !keyboardWindow_) return false;
     const Window box = boxWatch_->client();
+    const unsigned modifiers = nativeModifiers & 0xff;
+    const unsigned group = (nativeModifiers >> 13) & 3;
     // With the server grabbed no other client acts in between: the focus is on the box when the
     // key is made, and the keyboard is grabbed again before anyone could type or press a
-    // shortcut of the desktop. The made key is handled at once, like input from a device, so
-    // it goes to the focus (the box) and not to our grab.
+    // shortcut of the desktop. A made key is handled at once, like input from a device, so it
+    // goes to the focus (the box) and not to our grab.
     XGrabServer(display_);
+    XkbStateRec before{};
+    XkbGetState(display_, XkbUseCoreKbd, &before);
+    XkbLockModifiers(display_, XkbUseCoreKbd, 0xff, modifiers);
+    if (before.group != group) XkbLockGroup(display_, XkbUseCoreKbd, group);
     XSetInputFocus(display_, box, RevertToParent, CurrentTime);
     XUngrabKeyboard(display_, CurrentTime);
-    XTestFakeKeyEvent(display_, nativeKey, press ? True : False, CurrentTime);
+    XTestFakeKeyEvent(display_, nativeKey, True, CurrentTime);
+    XTestFakeKeyEvent(display_, nativeKey, False, CurrentTime);
     const int status = XGrabKeyboard(display_, Window(nativeWindowOf(keyboardWindow_)), False, GrabModeAsync,
                                      GrabModeAsync, CurrentTime);
+    XkbLockModifiers(display_, XkbUseCoreKbd, 0xff, before.locked_mods);
+    if (before.group != group) XkbLockGroup(display_, XkbUseCoreKbd, before.locked_group);
     XUngrabServer(display_);
     XFlush(display_);
     if (status != GrabSuccess) {

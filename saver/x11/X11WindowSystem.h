@@ -52,7 +52,7 @@ public:
     std::optional<Screen> primaryScreen() override;
     void watchSystemBox(bool on) override;
     bool systemBoxShown() const override;
-    bool passKeyToSystemBox(quint32 nativeKey, bool press) override;
+    bool typeInSystemBox(quint32 nativeKey, quint32 nativeModifiers) override;
     bool lockNeedsSession() const override;
     void lockSession(std::function<void(bool, const QString&)> done) override;
 

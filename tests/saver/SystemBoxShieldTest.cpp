@@ -28,8 +28,8 @@ protected:
 
     // A key as the X server reports it to the saver's window (native code, Qt key, text).
     void key(QEvent::Type type, int qtKey, quint32 native, const QString& text = {},
-             Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QKeyEvent event(type, qtKey, modifiers, native, 0, 0, text);
+             Qt::KeyboardModifiers modifiers = Qt::NoModifier, quint32 nativeState = 0, bool repeat = false) {
+        QKeyEvent event(type, qtKey, modifiers, native, 0, nativeState, text, repeat);
         QCoreApplication::sendEvent(window->windowHandle(), &event);
     }
     void tap(int qtKey, quint32 native, const QString& text = {}, Qt::KeyboardModifiers modifiers = {}) {
@@ -63,9 +63,24 @@ TEST_F(SystemBoxShieldTest, TheSaverStaysUpAndTheBoxAloneGetsThePasswordKeys) {
     tap(Qt::Key_F11, 95, {}, Qt::ShiftModifier);
     tap(Qt::Key_T, 28, QStringLiteral("t"), Qt::ControlModifier | Qt::AltModifier);
     tap(Qt::Key_Super_L, 133);
+    // A key is typed as it is let go, with the state it was pressed with: Shift let go before
+    // the letter still gives a capital, and a key held down (repeating) types once.
+    constexpr quint32 shift = 0x1, capsLock = 0x2, secondLayout = 0x2000;
+    key(QEvent::KeyPress, Qt::Key_Shift, 50, {}, Qt::ShiftModifier);
+    key(QEvent::KeyPress, Qt::Key_B, 56, QStringLiteral("B"), Qt::ShiftModifier, shift | secondLayout);
+    key(QEvent::KeyRelease, Qt::Key_Shift, 50, {}, Qt::ShiftModifier, shift);
+    EXPECT_EQ(ws.typedInBox.size(), 1) << "nothing is typed before its key is let go";
+    key(QEvent::KeyRelease, Qt::Key_B, 56, QStringLiteral("b"), Qt::NoModifier, secondLayout);
+    key(QEvent::KeyPress, Qt::Key_C, 54, QStringLiteral("C"), Qt::NoModifier, capsLock);
+    for (int i = 0; i < 3; ++i) {
+        key(QEvent::KeyRelease, Qt::Key_C, 54, QStringLiteral("C"), Qt::NoModifier, capsLock, true);
+        key(QEvent::KeyPress, Qt::Key_C, 54, QStringLiteral("C"), Qt::NoModifier, capsLock, true);
+    }
+    key(QEvent::KeyRelease, Qt::Key_C, 54, QStringLiteral("C"), Qt::NoModifier, capsLock);
     tap(Qt::Key_Return, 36, QStringLiteral("\r"));
-    const QList<std::pair<quint32, bool>> want{{38, true}, {38, false}, {36, true}, {36, false}};
-    EXPECT_EQ(ws.passedToBox, want);
+    const QList<std::pair<quint32, quint32>> want{
+        {38, 0}, {56, shift | secondLayout}, {54, capsLock}, {36, 0}};
+    EXPECT_EQ(ws.typedInBox, want);
     EXPECT_TRUE(saver->active());
     EXPECT_EQ(boxes.size(), 1u) << "the keys kept back ask nothing new of the open box";
 
@@ -84,7 +99,7 @@ TEST_F(SystemBoxShieldTest, TheSaverStaysUpAndTheBoxAloneGetsThePasswordKeys) {
     EXPECT_TRUE(ws.boxWatched);
     expectShieldUp();
     tap(Qt::Key_B, 56, QStringLiteral("b"));
-    EXPECT_EQ(ws.passedToBox.size(), 6);
+    EXPECT_EQ(ws.typedInBox.size(), 5);
     saver->handle({SaverEvent::LeftMouseDown});
     EXPECT_EQ(boxes.size(), 2u) << "a click on the saver after 20 s replaces a stale box";
 
@@ -101,7 +116,7 @@ TEST_F(SystemBoxShieldTest, TheBoxGoingTakesThePointerBackAndRefusalRestoresTheL
     ws.showSystemBox(false); // dismissed; polkit's answer is on its way
     EXPECT_EQ(ws.pointerHolder, window.get());
     tap(Qt::Key_A, 38, QStringLiteral("a"));
-    EXPECT_TRUE(ws.passedToBox.isEmpty()) << "no box, no key for it";
+    EXPECT_TRUE(ws.typedInBox.isEmpty()) << "no box, no key for it";
     answerBox(false, userCancel);
     EXPECT_FALSE(ws.boxWatched);
     expectShieldUp();
@@ -112,7 +127,7 @@ TEST_F(SystemBoxShieldTest, AKeyThatCostTheGrabTakesItBackAtOnce) {
     askTheBox();
     ws.showSystemBox(true);
     ws.passFails = true;
-    key(QEvent::KeyPress, Qt::Key_A, 38, QStringLiteral("a"));
+    tap(Qt::Key_A, 38, QStringLiteral("a"));
     EXPECT_EQ(ws.keyboardHolder, window.get());
 }
 
@@ -128,8 +143,8 @@ TEST_F(SystemBoxShieldTest, ABoxThatNeverShowsIsGivenUpAndTheCardSaysSo) {
     EXPECT_TRUE(saver->active());
     expectShieldUp();
     EXPECT_EQ(ws.pointerHolder, window.get());
-    const QString why = QStringLiteral(
-        "Could not ask for a password (the password box did not come up on the screen); the screen stays locked.");
+    const QString why = QStringLiteral("Could not ask for a password (the password box did not come up on "
+                                       "the screen); the screen stays locked.");
     EXPECT_EQ(saver->notice(), why);
     advance(1.1);
     press();
@@ -153,7 +168,8 @@ TEST(SystemBoxShield, KeysForTheBox) {
         {"a keypad digit", Qt::Key_5, Qt::KeypadModifier, QStringLiteral("5"), true},
         {"a dead acute", Qt::Key_Dead_Acute, none, {}, true},
         {"compose", Qt::Key_Multi_key, none, {}, true},
-        {"Shift alone", Qt::Key_Shift, Qt::ShiftModifier, {}, true},
+        {"Shift alone (a state, not a key to type)", Qt::Key_Shift, Qt::ShiftModifier, {}, false},
+        {"AltGr alone", Qt::Key_AltGr, Qt::GroupSwitchModifier, {}, false},
         {"Return", Qt::Key_Return, none, QStringLiteral("\r"), true},
         {"Backspace", Qt::Key_Backspace, none, QStringLiteral("\b"), true},
         {"Escape", Qt::Key_Escape, none, QStringLiteral("\x1b"), true},

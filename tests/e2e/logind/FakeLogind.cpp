@@ -41,7 +41,8 @@ public:
             if (member == QLatin1String("GetSessionByPID")) return findSession(message, true);
             if (member == QLatin1String("GetSession")) return findSession(message, false);
             if (member == QLatin1String("LockSession"))
-                return lock(message, message.arguments().value(0).toString(), QStringLiteral("Manager.LockSession"));
+                return lock(message, message.arguments().value(0).toString(),
+                            QStringLiteral("Manager.LockSession"));
         }
         if (message.interface() == QLatin1String("org.freedesktop.login1.Session") &&
             message.path() == sessionPath && member == QLatin1String("Lock"))

@@ -81,7 +81,9 @@ private:
                 .arg(senderPid));
         QStringList answer = readAnswer();
         if (answer.value(0) == QLatin1String("box") || answer.value(0) == QLatin1String("stranger")) {
-            showBox(message, cancelId, answer.value(1), answer.value(0) == QLatin1String("stranger"));
+            // The rest of the line is the password, spaces and all.
+            showBox(message, cancelId, answer.mid(1).join(QLatin1Char(' ')),
+                    answer.value(0) == QLatin1String("stranger"));
             return true;
         }
         if (answer.value(0) == QLatin1String("slow") || answer.value(0) == QLatin1String("late")) {

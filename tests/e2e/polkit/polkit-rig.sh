@@ -2,7 +2,7 @@
 # rig.sh; needs rig_begin first (RIG_DIR, RIG_PIDS).
 #
 #   rig_start_system_bus               # dbus-daemon; DBUS_SYSTEM_BUS_ADDRESS exported
-#   rig_start_fake_polkit PROGRAM [ANSWER]
+#   rig_start_fake_polkit PROGRAM [ANSWER...]
 #                                      # the fake (build/tests/e2e/polkit/fake-polkit) owning
 #                                      # org.freedesktop.PolicyKit1; ANSWER defaults to "yes"
 #   rig_polkit_answer ANSWER...        # what the next CheckAuthorization gets (read at each call):
@@ -34,7 +34,9 @@ rig_polkit_answer() { echo "$*" >"$FAKE_POLKIT_ANSWER_FILE"; }
 rig_polkit_calls() { grep -c '^check ' "$FAKE_POLKIT_LOG" 2>/dev/null || echo 0; }
 
 rig_start_fake_polkit() {
-    local program="$1" answer="${2:-yes}"
+    local program="$1"
+    shift
+    local answer="${*:-yes}"
     export FAKE_POLKIT_ANSWER_FILE="$RIG_DIR/polkit-answer" FAKE_POLKIT_LOG="$RIG_DIR/polkit.log"
     rig_polkit_answer "$answer"
     : >"$FAKE_POLKIT_LOG"
