@@ -54,9 +54,8 @@ kill -9 "$HOST_PID"
 wait "$HOST_PID" 2>/dev/null || true
 rig_set_setting saverRequirePassword true
 unlock_start_host
+xdotool mousemove 640 360 # where the saver starts: a move from there is judged from there
 unlock_lock
-xdotool mousemove 640 360
-sleep 0.6
 jitter
 sleep 0.6
 [ "$(saver_status prompt)" = 0 ] || fail "a jitter opened the card"
