@@ -16,19 +16,11 @@ rig_start_fake_logind() {
     local program="$1" answer="${2:-yes}"
     export FAKE_LOGIND_ANSWER_FILE="$RIG_DIR/logind-answer" FAKE_LOGIND_LOG="$RIG_DIR/logind.log"
     rig_logind_answer "$answer"
-    : >"$FAKE_LOGIND_LOG"
-    "$program" >>"$RIG_DIR/logind.out" 2>&1 &
-    RIG_FAKE_LOGIND_PID=$!
-    RIG_PIDS+=("$RIG_FAKE_LOGIND_PID")
-    rig_wait_for 5 grep -qs '^ready' "$FAKE_LOGIND_LOG" && return 0
-    echo "rig: the fake logind did not start" >&2
-    cat "$RIG_DIR/logind.out" >&2
-    return 1
+    rig_start_fake_service logind "$program" "$FAKE_LOGIND_LOG" || return 1
+    RIG_FAKE_LOGIND_PID="$RIG_FAKE_PID"
 }
 
 rig_stop_fake_logind() {
-    [ -n "${RIG_FAKE_LOGIND_PID:-}" ] || return 0
-    kill "$RIG_FAKE_LOGIND_PID" 2>/dev/null || true
-    wait "$RIG_FAKE_LOGIND_PID" 2>/dev/null || true
+    rig_stop_fake_service "${RIG_FAKE_LOGIND_PID:-}"
     RIG_FAKE_LOGIND_PID=""
 }

@@ -39,19 +39,30 @@ rig_start_fake_polkit() {
     local answer="${*:-yes}"
     export FAKE_POLKIT_ANSWER_FILE="$RIG_DIR/polkit-answer" FAKE_POLKIT_LOG="$RIG_DIR/polkit.log"
     rig_polkit_answer "$answer"
-    : >"$FAKE_POLKIT_LOG"
-    "$program" >>"$RIG_DIR/polkit.out" 2>&1 &
-    RIG_FAKE_POLKIT_PID=$!
-    RIG_PIDS+=("$RIG_FAKE_POLKIT_PID")
-    rig_wait_for 5 grep -qs '^ready' "$FAKE_POLKIT_LOG" && return 0
-    echo "rig: the fake polkit did not start" >&2
-    cat "$RIG_DIR/polkit.out" >&2
-    return 1
+    rig_start_fake_service polkit "$program" "$FAKE_POLKIT_LOG" || return 1
+    RIG_FAKE_POLKIT_PID="$RIG_FAKE_PID"
 }
 
 rig_stop_fake_polkit() {
-    [ -n "${RIG_FAKE_POLKIT_PID:-}" ] || return 0
-    kill "$RIG_FAKE_POLKIT_PID" 2>/dev/null || true
-    wait "$RIG_FAKE_POLKIT_PID" 2>/dev/null || true
+    rig_stop_fake_service "${RIG_FAKE_POLKIT_PID:-}"
     RIG_FAKE_POLKIT_PID=""
+}
+
+# A fake service on the private system bus: PROGRAM's output goes to $RIG_DIR/NAME.out, and it is
+# up once LOG has its "ready" line. RIG_FAKE_PID is its pid.
+rig_start_fake_service() { # NAME PROGRAM LOG
+    : >"$3"
+    "$2" >>"$RIG_DIR/$1.out" 2>&1 &
+    RIG_FAKE_PID=$!
+    RIG_PIDS+=("$RIG_FAKE_PID")
+    rig_wait_for 5 grep -qs '^ready' "$3" && return 0
+    echo "rig: the fake $1 did not start" >&2
+    cat "$RIG_DIR/$1.out" >&2
+    return 1
+}
+
+rig_stop_fake_service() { # PID; none is fine
+    [ -n "$1" ] || return 0
+    kill "$1" 2>/dev/null || true
+    wait "$1" 2>/dev/null || true
 }

@@ -48,9 +48,6 @@ echo "the second screen, sampled every 10 ms: $(cat "$RIG_DIR/second-screen.samp
 grep -q 'shown=0 ' "$RIG_DIR/second-screen.sample" || fail "the second screen showed the desktop meanwhile"
 
 saver_wait prompt 1 3
-typed="$(saver_status typed)"
-[ "$typed" -gt 0 ] && xdotool key --repeat "$typed" --delay 0 BackSpace
-saver_wait typed 0 2
-unlock_type "$ORBO_TEST_PASSWORD"
+unlock_retype_password
 saver_wait active 0 5
 echo "no shortcut moved the lock; screenshots in $SHOTS"
