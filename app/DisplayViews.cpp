@@ -56,7 +56,8 @@ BoundSaverSettings* bindSaverSettings(SaverManager& saver, QObject* parent) {
                                           .setCoverAllScreens = [m](bool on) { m->setCoverAllScreens(on); },
                                           .notice = [m] { return m->notice(); },
                                           .authNote = [m] { return m->authNote(); },
-                                          .start = [m] { m->start(); }},
+                                          .start = [m] { m->start(); },
+                                          .passwordNote = [m] { return m->passwordNote(); }},
                                          parent);
     QObject::connect(m, &SaverManager::idleMinutesChanged, bound, &SaverSettings::idleMinutesChanged);
     QObject::connect(m, &SaverManager::requirePasswordChanged, bound, &SaverSettings::requirePasswordChanged);

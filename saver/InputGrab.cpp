@@ -23,6 +23,18 @@ void InputGrab::release() {
     if (window_ && (keyboard_ || pointer_)) ws_.releaseGrabs();
     window_ = nullptr;
     keyboard_ = pointer_ = false;
+    pointerFree_ = false;
+}
+
+void InputGrab::setPointerFree(bool free) {
+    if (free == pointerFree_) return;
+    pointerFree_ = free;
+    if (free) {
+        if (pointer_) ws_.releasePointer();
+        pointer_ = false;
+    } else if (window_) {
+        attempt();
+    }
 }
 
 void InputGrab::attempt() {
@@ -32,8 +44,8 @@ void InputGrab::attempt() {
         return;
     }
     if (!keyboard_) keyboard_ = ws_.grabKeyboard(window_);
-    if (!pointer_) pointer_ = ws_.grabPointer(window_);
-    if (keyboard_ && pointer_) {
+    if (!pointer_ && !pointerFree_) pointer_ = ws_.grabPointer(window_);
+    if (keyboard_ && (pointer_ || pointerFree_)) {
         if (refusals_ > 0) qCInfo(lcSaver) << "input grab held after" << refusals_ << "refusals";
         refusals_ = 0;
         retry_.reset();
@@ -49,7 +61,10 @@ void InputGrab::attempt() {
     // The first refusal and then one in fifty (every 5 s) are logged; retrying goes on.
     if (refusals_ == 1 || refusals_ % 50 == 0)
         qCWarning(lcSaver) << "input grab refused (keyboard" << (keyboard_ ? "held" : "refused")
-                           << ", pointer" << (pointer_ ? "held" : "refused")
+                           << ", pointer"
+                           << (pointer_       ? "held"
+                               : pointerFree_ ? "free"
+                                              : "refused")
                            << "), retrying every 100 ms; refusals:" << refusals_;
     if (!retry_) retry_ = clock_.every(retryInterval, [this] { attempt(); });
 }

@@ -83,7 +83,50 @@ std::optional<SaverEvent> SaverInputMonitor::translate(const QEvent& event, QPoi
     }
 }
 
+bool SaverInputMonitor::isInputEvent(QEvent::Type type) {
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::TabletPress:
+    case QEvent::TabletRelease:
+    case QEvent::TabletMove:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::NativeGesture:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// While locked: true when the event must go no further.
+bool SaverInputMonitor::confine(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    // A shortcut is taken at the application, whichever widget has the focus: none may act on a
+    // locked screen, not even one that toggles full screen or quits.
+    if (type == QEvent::Shortcut) return true;
+    if (!isInputEvent(type)) return false;
+    if (!watched->isWindowType()) return !(lock_.admits && lock_.admits(watched));
+    const bool key =
+        type == QEvent::KeyPress || type == QEvent::KeyRelease || type == QEvent::ShortcutOverride;
+    if (key && lock_.divert && lock_.divert(static_cast<const QKeyEvent&>(*event))) {
+        if (type == QEvent::ShortcutOverride) event->accept(); // taken: no shortcut looks at it
+        return true;
+    }
+    return false;
+}
+
 bool SaverInputMonitor::eventFilter(QObject* watched, QEvent* event) {
+    if (locked() && confine(watched, event)) return true;
     // Input reaches a window first and is then passed on to its widgets; judging it at the
     // window sees each event once, and a swallowed event reaches no widget.
     if (!watched->isWindowType()) return false;

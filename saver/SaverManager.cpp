@@ -23,7 +23,8 @@ void deleteMonitor(SaverInputMonitor* monitor) {
 
 SaverManager::SaverManager(SettingsStore& settings, Clock& clock, WindowSystem& windowSystem, QObject* parent)
     : SaverFlags(parent), settings_(settings), clock_(clock), ws_(windowSystem),
-      monitor_(nullptr, deleteMonitor), grab_(windowSystem, clock) {
+      monitor_(nullptr, deleteMonitor), grab_(windowSystem, clock),
+      boxShield_(windowSystem, clock, grab_, [this] { systemBoxNeverShown(); }) {
     const double now = clock_.now();
     startedAt_ = authStarted_ = promptActivity_ = now;
     lastPointer_ = ws_.pointerPosition();
@@ -142,7 +143,10 @@ void SaverManager::start() {
     startedAt_ = clock_.now();
     if (display_) display_->setScreenSaverActive(true);
     lastPointer_ = ws_.pointerPosition();
-    lastSmallMoveAt_ = distantPast;
+    // Where grabs bind only some programs, the session holds the lock and this run shows the
+    // picture only.
+    sessionLocks_ = requirePassword_ && ws_.lockNeedsSession();
+    if (sessionLocks_) handOverLock();
     activateApplication();
 
     presentDelay_ = clock_.after(presentationDelay, [this] {
@@ -162,11 +166,13 @@ void SaverManager::start() {
     if (QCoreApplication* app = QCoreApplication::instance()) {
         monitor_.reset(
             new SaverInputMonitor([this](const SaverEvent& event) { return handle(event); }, lastPointer_));
+        monitor_->setLock(inputLock());
         app->installEventFilter(monitor_.get());
     } else {
         monitor_.reset(); // no event loop to watch: only the activity poll ends the saver
     }
     inputTimer_.reset();
+    inputWatch_ = ws_.watchInput();
     inputTimer_ = clock_.every(activityPollPeriod, [this] { activityPoll(); });
 }
 
@@ -182,6 +188,7 @@ void SaverManager::stop() {
     setPromptShown(false);
     setAuthenticating(false);
     systemBoxUp_ = false;
+    boxShield_.lower();
     setUnlockMessage(QString());
     // An open system box is not withdrawn; its late answer only goes into the log.
     authContext_ = nullptr;
@@ -204,6 +211,7 @@ void SaverManager::stop() {
     }
     monitor_.reset();
     inputTimer_.reset();
+    inputWatch_.reset();
     showCursorOnce();
     activity_.reset();
     lockGuardUnlocked();
@@ -215,6 +223,11 @@ void SaverManager::stop() {
 }
 
 // ---- input while the saver runs ------------------------------------------------------------
+
+bool SaverManager::isClick(const SaverEvent& event) {
+    return event.type == SaverEvent::LeftMouseDown || event.type == SaverEvent::RightMouseDown ||
+           event.type == SaverEvent::OtherMouseDown;
+}
 
 bool SaverManager::isSmallMove(const SaverEvent& event) {
     if (event.type != SaverEvent::MouseMoved) return false;
@@ -228,17 +241,16 @@ bool SaverManager::isSmallMove(const SaverEvent& event) {
 Verdict SaverManager::handle(const SaverEvent& event) {
     const double now = clock_.now();
     if (!(active() && now - startedAt_ > inputGrace))
-        return requirePassword_ && active() ? Verdict::swallow : Verdict::deliver;
+        return locksItself() && active() ? Verdict::swallow : Verdict::deliver;
 
     if (promptShown()) {
         promptActivity_ = now;
         return event.command ? Verdict::swallow : Verdict::deliver;
     }
-    if (isSmallMove(event)) {
-        lastSmallMoveAt_ = now;
-        return requirePassword_ ? Verdict::swallow : Verdict::deliver;
-    }
-    if (requirePassword_) {
+    // The pointer may move toward the system's box; only a click on the saver asks the saver.
+    if (boxShield_.boxShown() && !isClick(event)) return Verdict::swallow;
+    if (isSmallMove(event)) return locksItself() ? Verdict::swallow : Verdict::deliver;
+    if (locksItself()) {
         requestUnlock();
         return Verdict::swallow;
     }
@@ -246,22 +258,27 @@ Verdict SaverManager::handle(const SaverEvent& event) {
     return Verdict::deliver;
 }
 
-bool SaverManager::lastInputWasSmallMove(double now, double idle) const {
-    // The last input happened idle seconds ago; the small move was judged a moment after it
-    // reached the X server. 50 ms covers that gap.
-    return lastSmallMoveAt_ >= now - idle - 0.05;
+// The jitter rule of the input handler, for input the poll saw by its kinds: no key or button,
+// and a pointer still within a small move of where the last judged move left it. The handler
+// may not have seen the move yet (or never will, when it went to another program's window).
+bool SaverManager::pointerOnlyJitter(const WindowSystem::InputKinds& kinds) {
+    if (kinds.presses) return false;
+    if (!kinds.motion) return true; // nothing since the last tick, which judged what came before
+    const QPointF travel = ws_.pointerPosition() - lastPointer_;
+    return std::hypot(travel.x(), travel.y()) < smallMove;
 }
 
 void SaverManager::activityPoll() {
     if (!active()) return;
     const double now = clock_.now();
+    // Taken on every tick, so that each input is judged once, by the first tick that sees it.
+    const std::optional<WindowSystem::InputKinds> kinds =
+        inputWatch_ ? std::optional(inputWatch_->take()) : std::nullopt;
     if (now - startedAt_ <= activityPollGrace) return;
     const std::optional<double> idle = idleSeconds();
     if (!idle || *idle >= userActiveIdleLimit) return;
-    // A jitter that the input handler let pass also resets the session's idle time; it must
-    // not end the saver here either.
-    if (lastInputWasSmallMove(now, *idle)) return;
-    if (requirePassword_) {
+    if (kinds && pointerOnlyJitter(*kinds)) return;
+    if (locksItself()) {
         if (!authenticating() || promptShown()) requestUnlock();
         return;
     }

@@ -16,6 +16,8 @@
 #include "saver/InputGrab.h"
 #include "saver/KioskState.h"
 #include "saver/SaverEvent.h"
+#include "saver/SaverInputMonitor.h"
+#include "saver/SystemBoxShield.h"
 #include "saver/WindowSystem.h"
 #include "saver/auth/AsyncPasswordCheck.h"
 #include "saver/auth/SecretBuffer.h"
@@ -35,7 +37,6 @@ namespace orbo {
 
 class DisplayModel;
 class SettingsStore;
-class SaverInputMonitor;
 
 class SaverManager : public SaverFlags {
     Q_OBJECT
@@ -154,10 +155,13 @@ public:
     void reclaimFocus();
     void showCovers();
     void hideCovers();
-    // While the system's password box is up, the saver's windows step down to the modal-panel
-    // level and let go of the keyboard and pointer, so that the box can take input;
-    // reclaimFocus takes them back.
-    void lowerShield();
+    // While the system's password box is up the saver's windows stay over every screen and the
+    // keyboard stays grabbed; the box alone comes above them and gets the keys a password needs
+    // (SystemBoxShield). reclaimFocus, once the box is gone, ends that.
+    void shieldSystemBox();
+    // The text the settings panel shows beside "Require password to exit": on a session whose
+    // lock this program cannot hold, who holds it instead; else empty.
+    QString passwordNote() const;
 
     // State, for the unlock flow and for checks.
     const std::optional<KioskState>& kiosk() const { return kiosk_; }
@@ -179,6 +183,9 @@ public:
     qint64 authRetries() const { return authRetries_; }
     double lastDenied() const { return lastDenied_; }
     bool guardHoldsLock() const { return guardLocked_; }
+    bool systemBoxShown() const { return boxShield_.boxShown(); }
+    // This run's lock is the session's (a Wayland session): the saver shows its picture only.
+    bool sessionHoldsLock() const { return sessionLocks_; }
 
 signals:
     void idleMinutesChanged();
@@ -213,8 +220,15 @@ private:
     void hideCursorOnce();
     void showCursorOnce();
     bool isSmallMove(const SaverEvent& event);
-    bool lastInputWasSmallMove(double now, double idle) const;
+    static bool isClick(const SaverEvent& event);
     void installObservers();
+    // How the input monitor confines input while the screen is locked.
+    SaverInputMonitor::Lock inputLock();
+    // A password is needed and this program holds the lock itself (not the session).
+    bool locksItself() const { return requirePassword_ && !sessionLocks_; }
+    void handOverLock();
+    void systemBoxNeverShown();
+    bool pointerOnlyJitter(const WindowSystem::InputKinds& kinds);
     void applicationActiveChanged(bool active);
     void screensChanged();
     void windowFullScreenChanged(QWidget* window, bool fullScreen);
@@ -271,9 +285,6 @@ private:
     std::unique_ptr<ClockTimer> kioskDelay_;
     std::unique_ptr<ClockTimer> reclaimDelay_;
     bool reclaimPending_ = false;
-    // When the input handler last let a small move pass: the activity poll does not count the
-    // idle reset that move caused.
-    double lastSmallMoveAt_ = distantPast;
     // With a password but no window for the kiosk, covers on every screen hold the lock.
     bool lockCovers_ = false;
     bool presentationOptionsSet_ = false;
@@ -281,6 +292,10 @@ private:
     std::optional<bool> menuBarBeforeFullScreen_;
     InputGrab grab_;
     QObject* fullScreenWatch_ = nullptr;
+    SystemBoxShield boxShield_;
+    // What input came, by kind, while the saver runs.
+    std::unique_ptr<WindowSystem::InputWatch> inputWatch_;
+    bool sessionLocks_ = false;
 
     UnlockBackends backends_;
     LockGuardHooks lockGuard_;

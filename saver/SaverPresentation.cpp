@@ -2,8 +2,10 @@
 // without a password; with one, the locked kiosk (the main window frameless over its whole
 // screen, above everything, holding keyboard and pointer) with covers on the other screens.
 #include "saver/CoverWindow.h"
+#include "saver/SaverInputMonitor.h"
 #include "saver/SaverLog.h"
 #include "saver/SaverManager.h"
+#include "saver/UnlockPrompt.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -51,7 +53,21 @@ QWidget* menuBarOf(QWidget* window) {
     return main ? main->menuWidget() : nullptr;
 }
 
+bool insideUnlockCard(QObject* object) {
+    for (; object; object = object->parent())
+        if (qobject_cast<UnlockPrompt*>(object)) return true;
+    return false;
+}
+
 } // namespace
+
+SaverInputMonitor::Lock SaverManager::inputLock() {
+    return {
+        .engaged = [this] { return active() && locksItself(); },
+        .admits = insideUnlockCard,
+        .divert = [this](const QKeyEvent& key) { return systemBoxUp_ && boxShield_.divert(key); },
+    };
+}
 
 void SaverManager::installObservers() {
     connect(&ws_, &WindowSystem::applicationActiveChanged, this, &SaverManager::applicationActiveChanged);
@@ -100,6 +116,8 @@ void SaverManager::screensChanged() {
 
 void SaverManager::windowFullScreenChanged(QWidget* window, bool fullScreen) {
     if (window != mainWindow()) return;
+    // A locked screen keeps its covers until the saver ends, whatever the window does.
+    if (active() && (kiosk_ || lockCovers_)) return;
     if (fullScreen)
         showCovers();
     else
@@ -112,7 +130,7 @@ void SaverManager::presentWindow() {
     QWidget* window = mainWindow();
     if (!window) {
         // Without a window for the kiosk a password would lock nothing: covers hold the lock.
-        if (requirePassword_) lockWithCoversOnly();
+        if (locksItself()) lockWithCoversOnly();
         return;
     }
     if (window->isMinimized()) window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
@@ -120,7 +138,7 @@ void SaverManager::presentWindow() {
     ws_.activate(window);
     ws_.raise(window);
 
-    if (requirePassword_) {
+    if (locksItself()) {
         if (ws_.isFullScreen(window)) {
             ws_.setFullScreen(window, false);
             kioskDelay_ = clock_.after(leaveFullScreenWait, [this] {
@@ -146,7 +164,7 @@ void SaverManager::enterKiosk(QWidget* window) {
     std::optional<WindowSystem::Screen> screen = ws_.screenOf(window);
     if (!screen) screen = ws_.primaryScreen();
     if (!screen) {
-        if (active() && requirePassword_) abandonLock();
+        if (active() && locksItself()) abandonLock();
         return;
     }
     QWidget* bar = menuBarOf(window);
@@ -251,6 +269,7 @@ void SaverManager::abandonLock() {
 }
 
 void SaverManager::reclaimFocus() {
+    if (!systemBoxUp_) boxShield_.lower(); // the box's question is over: nothing comes above us now
     if (!active() || (!kiosk_ && !lockCovers_) || systemBoxUp_) return;
     QWidget* window = kiosk_ ? mainWindow() : nullptr;
     if (kiosk_ && !window) return;
@@ -269,10 +288,43 @@ void SaverManager::reclaimFocus() {
     if (promptShown()) setFocusTick(focusTick_ + 1);
 }
 
-void SaverManager::lowerShield() {
-    setKioskPresentation(false);
-    for (QWidget* window : shieldedWindows())
-        ws_.setLevel(window, WindowSystem::Level::ModalPanel);
+void SaverManager::shieldSystemBox() {
+    boxShield_.raise();
+}
+
+// The agent never showed its box (none runs where we can see it, or it is too slow): the
+// question is withdrawn and the screen stays locked, saying why; the next input offers the card.
+void SaverManager::systemBoxNeverShown() {
+    if (!systemBoxUp_) return;
+    dropSystemBox();
+    setAuthenticating(false);
+    systemBoxUp_ = false;
+    pauseModel(false);
+    cannotAskForPassword(
+        auth::SystemAuthError{auth::SystemAuthCode::notAvailable,
+                              QStringLiteral("the password box did not come up on the screen")});
+}
+
+// ---- a lock held by the session --------------------------------------------------------------
+
+void SaverManager::handOverLock() {
+    qCInfo(lcSaver) << "grabs here do not bind the whole session; asking the session to lock the screen";
+    QPointer<SaverManager> self(this);
+    ws_.lockSession([self](bool locked, const QString& why) {
+        if (!self) return;
+        if (locked) {
+            self->logAuth(QStringLiteral("the screen is locked by the session"));
+            return;
+        }
+        self->setNotice(
+            QStringLiteral("Could not lock the session (%1); the screen saver runs without a password.")
+                .arg(why));
+    });
+}
+
+QString SaverManager::passwordNote() const {
+    if (!ws_.lockNeedsSession()) return {};
+    return QStringLiteral("On this Wayland session, the session's own lock screen asks for the password.");
 }
 
 // ---- covers ------------------------------------------------------------------------------------

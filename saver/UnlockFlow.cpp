@@ -216,7 +216,7 @@ void SaverManager::requestSystemUnlock() {
     pauseModel(true);
     authStarted_ = now;
     showCursorOnce();
-    lowerShield(); // the box needs the keyboard and must come up above the saver
+    shieldSystemBox(); // the box alone comes up above the saver and gets the keys
     qCInfo(lcSaver) << "asking the system password box";
     QPointer<auth::SystemAuthBox> asked(box);
     box->evaluate(QString::fromLatin1(systemBoxReason),

@@ -1,6 +1,7 @@
-// The window-system calls the screen saver makes, behind one small interface: idle time,
-// pointer, cursor, keeping the display awake, input grabs, window levels and raising, screens,
-// full screen. The X11 implementation lives in saver/x11, a scriptable fake in saver/fake.
+// The window-system calls the screen saver makes, behind one small interface: idle time and
+// the kinds of input, pointer, cursor, keeping the display awake, input grabs, window levels
+// and raising, screens, full screen, the system's password box, and locking the session. The
+// X11 implementation lives in saver/x11, a scriptable fake in saver/fake.
 #pragma once
 
 #include <QList>
@@ -8,6 +9,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -40,6 +42,20 @@ public:
 
     // Milliseconds since the last input anywhere in the session; none when it cannot be known.
     virtual std::optional<qint64> idleMilliseconds() = 0;
+
+    // What input came, wherever it went (another program's window included), since the last
+    // take(): the activity poll tells a jitter of the mouse from a key or a click with it.
+    struct InputKinds {
+        bool presses = false; // a key or a mouse button went down (the wheel included)
+        bool motion = false;  // the pointer moved
+    };
+    class InputWatch {
+    public:
+        virtual ~InputWatch() = default; // stops watching
+        virtual InputKinds take() = 0;
+    };
+    // None when this window system cannot tell kinds of input apart.
+    virtual std::unique_ptr<InputWatch> watchInput() = 0;
     // The pointer in logical pixels of the virtual desktop.
     virtual QPointF pointerPosition() = 0;
 
@@ -53,6 +69,7 @@ public:
     // viewable yet. The caller retries.
     virtual bool grabKeyboard(QWidget* window) = 0;
     virtual bool grabPointer(QWidget* window) = 0;
+    virtual void releasePointer() = 0;
     virtual void releaseGrabs() = 0;
 
     virtual void setLevel(QWidget* window, Level level) = 0;
@@ -76,11 +93,30 @@ public:
     virtual std::optional<Screen> screenOf(QWidget* window) = 0;
     virtual std::optional<Screen> primaryScreen() = 0;
 
+    // The system's password box (the window of the session's authentication agent) over the
+    // locked saver. While watched, the box's window is looked for among the windows on screen
+    // (by what it is, never as just any window that appears); once shown it alone stands above
+    // the windows kept above, and has the input focus. systemBoxShownChanged reports it.
+    virtual void watchSystemBox(bool on) = 0;
+    virtual bool systemBoxShown() const = 0;
+    // Types one key (pressed and released, by its native code) into the shown box, with the
+    // modifiers and layout (native state) it was pressed with, while the keyboard stays grabbed
+    // here, so that the desktop and other programs never see it. False when no box is shown,
+    // no grab is held, or the grab could not be taken back afterwards.
+    virtual bool typeInSystemBox(quint32 nativeKey, quint32 nativeModifiers) = 0;
+
+    // True when grabs and stacking here bind only some of the session's programs (X11 through
+    // XWayland on a Wayland session): a lock must then come from the session itself.
+    virtual bool lockNeedsSession() const = 0;
+    // Asks the session to lock its screen; `done` runs later, once.
+    virtual void lockSession(std::function<void(bool locked, const QString& why)> done) = 0;
+
 signals:
     // A screen appeared, vanished, or changed its geometry.
     void screensChanged();
     // The application became active (true) or resigned active (false).
     void applicationActiveChanged(bool active);
+    void systemBoxShownChanged(bool shown);
 };
 
 // The window system of this session: X11 when the application runs on xcb, else one that can

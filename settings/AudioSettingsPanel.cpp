@@ -160,6 +160,9 @@ QWidget* AudioSettingsPanel::newActionRow() {
     grid->addWidget(requirePassword_, 0, 1, Qt::AlignVCenter);
     grid->addWidget(openAtLogin_, 1, 1);
     grid->setColumnStretch(1, 1);
+    // On a Wayland session the desktop holds the lock: a muted note says so.
+    if (const QString note = saver_.passwordNote(); !note.isEmpty())
+        grid->addWidget(named(newNote(note, 9, mutedColour(), actions), "passwordNote"), 2, 0, 1, 2);
     return actions;
 }
 

@@ -39,6 +39,10 @@ QString BoundSaverSettings::authNote() const {
     return f_.authNote ? f_.authNote() : QString();
 }
 
+QString BoundSaverSettings::passwordNote() const {
+    return f_.passwordNote ? f_.passwordNote() : QString();
+}
+
 void BoundSaverSettings::start() {
     if (f_.start) f_.start();
 }
@@ -54,7 +58,8 @@ BoundSaverSettings* newStoredSaverSettings(SettingsStore& settings, std::functio
          .setCoverAllScreens = [&settings](bool v) { settings.setValue(keys::saverAllScreens, v); },
          .notice = {},
          .authNote = {},
-         .start = std::move(start)},
+         .start = std::move(start),
+         .passwordNote = {}},
         parent);
     QObject::connect(&settings, &SettingsStore::changed, saver, [saver](const QString& key) {
         if (key == QLatin1String(keys::saverIdleMinutes)) emit saver->idleMinutesChanged();

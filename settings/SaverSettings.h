@@ -34,6 +34,9 @@ public:
     // The last unlock problem, and the short log of unlock attempts; empty shows nothing.
     virtual QString notice() const = 0;
     virtual QString authNote() const = 0;
+    // Who asks for the password where this program cannot lock the screen itself (a Wayland
+    // session); empty where it can.
+    virtual QString passwordNote() const = 0;
     // Starts the screen saver now.
     virtual void start() = 0;
 
@@ -60,6 +63,7 @@ public:
         std::function<QString()> notice;
         std::function<QString()> authNote;
         std::function<void()> start;
+        std::function<QString()> passwordNote;
     };
 
     explicit BoundSaverSettings(Functions functions, QObject* parent = nullptr);
@@ -72,6 +76,7 @@ public:
     void setCoverAllScreens(bool on) override;
     QString notice() const override;
     QString authNote() const override;
+    QString passwordNote() const override;
     void start() override;
 
 private:

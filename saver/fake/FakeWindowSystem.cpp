@@ -1,6 +1,7 @@
 #include "saver/fake/FakeWindowSystem.h"
 
 #include <QWidget>
+#include <utility>
 
 namespace orbo {
 
@@ -20,7 +21,40 @@ private:
     FakeWindowSystem& ws_;
     WindowSystem::ActivityKind kind_;
 };
+class FakeInputWatch : public WindowSystem::InputWatch {
+public:
+    explicit FakeInputWatch(FakeWindowSystem& ws) : ws_(ws) {}
+    WindowSystem::InputKinds take() override { return std::exchange(ws_.inputKinds, {}); }
+
+private:
+    FakeWindowSystem& ws_;
+};
 } // namespace
+
+std::unique_ptr<WindowSystem::InputWatch> FakeWindowSystem::watchInput() {
+    if (!tellsInputKinds) return nullptr;
+    return std::make_unique<FakeInputWatch>(*this);
+}
+
+void FakeWindowSystem::watchSystemBox(bool on) {
+    boxWatched = on;
+    if (!on)
+        boxShown_ = false;
+    else if (boxAppearsWhenWatched && !boxShown_)
+        showSystemBox(true);
+}
+
+bool FakeWindowSystem::typeInSystemBox(quint32 nativeKey, quint32 nativeModifiers) {
+    if (!systemBoxShown() || !keyboardHolder) return false;
+    typedInBox.append({nativeKey, nativeModifiers});
+    if (passFails) keyboardHolder = nullptr;
+    return !passFails;
+}
+
+void FakeWindowSystem::lockSession(std::function<void(bool, const QString&)> done) {
+    ++sessionLocks;
+    if (sessionLockAnswer) done(sessionLockAnswer->first, sessionLockAnswer->second);
+}
 
 std::unique_ptr<WindowSystem::Activity> FakeWindowSystem::beginActivity(ActivityKind kind, const QString&) {
     return std::make_unique<FakeActivity>(*this, kind);

@@ -23,6 +23,11 @@ public:
     int primaryIndex = 0;
     int refuseKeyboard = 0; // the next n keyboard grabs are refused
     int refusePointer = 0;
+    // What watchInput's watch reports, and whether there is one at all.
+    bool tellsInputKinds = true;
+    InputKinds inputKinds;
+    bool sessionIsWayland = false;
+    std::optional<std::pair<bool, QString>> sessionLockAnswer{{true, QString()}}; // none: no answer
 
     // What the saver did.
     int cursorHides = 0;
@@ -39,20 +44,32 @@ public:
     int raises = 0;
     int activations = 0;
     int hides = 0;
+    bool boxWatched = false;
+    bool boxAppearsWhenWatched = false;            // the agent's box is on screen as soon as it is looked for
+    QList<std::pair<quint32, quint32>> typedInBox; // native key, native modifiers
+    bool passFails = false;                        // the grab cannot be taken back after a key
+    int sessionLocks = 0;
 
     void setScreens(const QList<Screen>& screens) {
         screenList = screens;
         emit screensChanged();
     }
     void setApplicationActive(bool active) { emit applicationActiveChanged(active); }
+    // The agent's box comes up on screen, or goes.
+    void showSystemBox(bool shown) {
+        boxShown_ = shown;
+        emit systemBoxShownChanged(shown);
+    }
 
     std::optional<qint64> idleMilliseconds() override { return idle; }
+    std::unique_ptr<InputWatch> watchInput() override;
     QPointF pointerPosition() override { return pointer; }
     void hideCursor() override { ++cursorHides; }
     void showCursor() override { ++cursorShows; }
     std::unique_ptr<Activity> beginActivity(ActivityKind kind, const QString& reason) override;
     bool grabKeyboard(QWidget* window) override;
     bool grabPointer(QWidget* window) override;
+    void releasePointer() override { pointerHolder = nullptr; }
     void releaseGrabs() override;
     void setLevel(QWidget* window, Level level) override;
     Level level(QWidget* window) const override { return levels_.value(window, Level::Normal); }
@@ -65,9 +82,15 @@ public:
     QList<Screen> screens() override { return screenList; }
     std::optional<Screen> screenOf(QWidget* window) override;
     std::optional<Screen> primaryScreen() override;
+    void watchSystemBox(bool on) override;
+    bool systemBoxShown() const override { return boxWatched && boxShown_; }
+    bool typeInSystemBox(quint32 nativeKey, quint32 nativeModifiers) override;
+    bool lockNeedsSession() const override { return sessionIsWayland; }
+    void lockSession(std::function<void(bool, const QString&)> done) override;
 
 private:
     QHash<QWidget*, Level> levels_;
+    bool boxShown_ = false;
 };
 
 } // namespace orbo

@@ -83,7 +83,20 @@ unsigned long StackingGuard::topLevelOf(unsigned long window) const {
 void StackingGuard::raiseNow(QWidget* window) {
     if (!display_ || !window) return;
     if (const unsigned long top = topLevelOf(nativeWindowOf(window))) XRaiseWindow(display_, top);
+    raiseAllowed();
     XFlush(display_);
+}
+
+void StackingGuard::allowAbove(unsigned long topLevel) {
+    allowed_ = topLevel;
+    if (!display_) return;
+    raiseAllowed();
+    XFlush(display_);
+    if (!windows_.isEmpty()) scheduleCheck();
+}
+
+void StackingGuard::raiseAllowed() {
+    if (allowed_) XRaiseWindow(display_, allowed_);
 }
 
 void StackingGuard::readEvents() {
@@ -173,10 +186,17 @@ void StackingGuard::checkTree() {
     unsigned count = 0;
     if (!XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count)) return;
     int lowestOurs = -1;
+    int highestOurs = -1;
+    int allowedAt = -1;
     bool covered = false;
     for (unsigned i = 0; i < count && !covered; ++i) {
         if (ours.contains(children[i])) {
             if (lowestOurs < 0) lowestOurs = int(i);
+            highestOurs = int(i);
+            continue;
+        }
+        if (children[i] == allowed_) {
+            allowedAt = int(i);
             continue;
         }
         if (lowestOurs < 0) continue;
@@ -189,9 +209,17 @@ void StackingGuard::checkTree() {
         if (covered) qCDebug(lcSaver) << "window" << Qt::hex << children[i] << "came above the saver";
     }
     if (children) XFree(children);
-    if (!covered) return;
+    if (!covered) {
+        // The one window let above ours must stay there.
+        if (allowed_ && allowedAt >= 0 && allowedAt < highestOurs) {
+            raiseAllowed();
+            XFlush(display_);
+        }
+        return;
+    }
     for (unsigned long top : order)
         XRaiseWindow(display_, top);
+    raiseAllowed();
     XFlush(display_);
     for (const QPointer<QWidget>& window : windows_)
         if (window) window->raise(); // and through the window manager, for its own stacking

@@ -3,7 +3,9 @@
 // and the saver's windows for being obscured or unmapped, and raises (or maps) the saver's
 // windows again (their window-manager frames included) whenever anything else ends up above
 // them or another client took one off the screen. It also reports at once when one of them
-// loses the input focus to another client, sooner than the toolkit notices.
+// loses the input focus to another client, sooner than the toolkit notices. One window of
+// another client may be let above them (the system's password box): it alone is raised over
+// them again whenever they are raised.
 #pragma once
 
 #include <QElapsedTimer>
@@ -28,6 +30,8 @@ public:
     void protect(const QList<QWidget*>& windows);
     // Raises the window's top-level frame at once.
     void raiseNow(QWidget* window);
+    // The top-level window that stands above the protected ones; 0 for none.
+    void allowAbove(unsigned long topLevel);
 
     int raises() const { return raises_; }
 
@@ -43,10 +47,12 @@ private:
     void check();
     void checkTree();
     unsigned long topLevelOf(unsigned long window) const;
+    void raiseAllowed();
 
     Display* display_ = nullptr;
     QSocketNotifier* notifier_ = nullptr;
     QList<QPointer<QWidget>> windows_;
+    unsigned long allowed_ = 0;
     QTimer checkSoon_;
     QElapsedTimer sinceRaise_;
     int raises_ = 0;

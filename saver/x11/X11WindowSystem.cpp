@@ -1,15 +1,20 @@
 #include "saver/x11/X11WindowSystem.h"
 
 #include "saver/SaverLog.h"
+#include "saver/SessionLock.h"
 #include "saver/x11/BlankingInhibitor.h"
+#include "saver/x11/InputKindWatch.h"
 #include "saver/x11/StackingGuard.h"
+#include "saver/x11/SystemBoxWatch.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/scrnsaver.h>
 
 namespace orbo {
@@ -43,6 +48,9 @@ X11WindowSystem::X11WindowSystem(QObject* parent) : WindowSystem(parent), displa
         int event = 0, error = 0;
         hasScreenSaverExtension_ = XScreenSaverQueryExtension(display_, &event, &error);
         if (!hasScreenSaverExtension_) qCWarning(lcSaver) << "no XScreenSaver extension: idle time unknown";
+        int major = 0, minor = 0;
+        hasXTest_ = XTestQueryExtension(display_, &event, &error, &major, &minor);
+        if (!hasXTest_) qCWarning(lcSaver) << "no XTEST extension: the system password box gets no keys";
         guard_ = std::make_unique<StackingGuard>();
         // Another client taking the focus from the kiosk counts as the application resigning
         // active at once, not only when Qt gets round to noticing.
@@ -80,6 +88,11 @@ std::optional<qint64> X11WindowSystem::idleMilliseconds() {
     XScreenSaverInfo info{};
     if (!XScreenSaverQueryInfo(display_, DefaultRootWindow(display_), &info)) return std::nullopt;
     return qint64(info.idle);
+}
+
+std::unique_ptr<WindowSystem::InputWatch> X11WindowSystem::watchInput() {
+    if (!display_) return nullptr;
+    return InputKindWatch::open();
 }
 
 QPointF X11WindowSystem::pointerPosition() {
@@ -136,6 +149,17 @@ bool X11WindowSystem::grabPointer(QWidget* window) {
     XFlush(display_);
     if (status == GrabSuccess) pointerWindow_ = window;
     return status == GrabSuccess;
+}
+
+void X11WindowSystem::releasePointer() {
+    if (!display_) {
+        if (pointerWindow_ && pointerWindow_->windowHandle())
+            pointerWindow_->windowHandle()->setMouseGrabEnabled(false);
+    } else {
+        XUngrabPointer(display_, CurrentTime);
+        XFlush(display_);
+    }
+    pointerWindow_ = nullptr;
 }
 
 void X11WindowSystem::releaseGrabs() {
@@ -264,6 +288,71 @@ std::optional<WindowSystem::Screen> X11WindowSystem::primaryScreen() {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return std::nullopt;
     return toScreen(screen);
+}
+
+void X11WindowSystem::watchSystemBox(bool on) {
+    if (!display_) return;
+    if (!boxWatch_) {
+        boxWatch_ = std::make_unique<SystemBoxWatch>();
+        connect(boxWatch_.get(), &SystemBoxWatch::shownChanged, this, [this](bool shown) {
+            if (guard_) guard_->allowAbove(shown ? boxWatch_->top() : 0);
+            emit systemBoxShownChanged(shown);
+        });
+    }
+    boxWatch_->setWatching(on);
+}
+
+bool X11WindowSystem::systemBoxShown() const {
+    return boxWatch_ && boxWatch_->client();
+}
+
+// The key is made once the user has let go of it: a key still held down on the keyboard would
+// make the made press a second press of a key that is already down, which the X server drops.
+// Its character depends on the modifiers and the layout it was pressed with, which may have
+// changed since (Shift let go first): they are locked in for the moment the key is made, and
+// the locks as they were put back afterwards.
+bool X11WindowSystem::typeInSystemBox(quint32 nativeKey, quint32 nativeModifiers) {
+    if (!systemBoxShown() || !hasXTest_ || !keyboardWindow_) return false;
+    const Window box = boxWatch_->client();
+    const unsigned modifiers = nativeModifiers & 0xff;
+    const unsigned group = (nativeModifiers >> 13) & 3;
+    // With the server grabbed no other client acts in between: the focus is on the box when the
+    // key is made, and the keyboard is grabbed again before anyone could type or press a
+    // shortcut of the desktop. A made key is handled at once, like input from a device, so it
+    // goes to the focus (the box) and not to our grab.
+    XGrabServer(display_);
+    XkbStateRec before{};
+    XkbGetState(display_, XkbUseCoreKbd, &before);
+    XkbLockModifiers(display_, XkbUseCoreKbd, 0xff, modifiers);
+    if (before.group != group) XkbLockGroup(display_, XkbUseCoreKbd, group);
+    XSetInputFocus(display_, box, RevertToParent, CurrentTime);
+    XUngrabKeyboard(display_, CurrentTime);
+    XTestFakeKeyEvent(display_, nativeKey, True, CurrentTime);
+    XTestFakeKeyEvent(display_, nativeKey, False, CurrentTime);
+    const int status = XGrabKeyboard(display_, Window(nativeWindowOf(keyboardWindow_)), False, GrabModeAsync,
+                                     GrabModeAsync, CurrentTime);
+    XkbLockModifiers(display_, XkbUseCoreKbd, 0xff, before.locked_mods);
+    if (before.group != group) XkbLockGroup(display_, XkbUseCoreKbd, before.locked_group);
+    XUngrabServer(display_);
+    XFlush(display_);
+    if (status != GrabSuccess) {
+        qCWarning(lcSaver) << "the keyboard grab could not be taken back after a key for the password box";
+        keyboardWindow_ = nullptr;
+        return false;
+    }
+    return true;
+}
+
+bool X11WindowSystem::lockNeedsSession() const {
+    return sessionIsWayland();
+}
+
+void X11WindowSystem::lockSession(std::function<void(bool, const QString&)> done) {
+    auto* lock = new SessionLock(this);
+    lock->lock([lock, done = std::move(done)](bool locked, const QString& why) {
+        lock->deleteLater();
+        done(locked, why);
+    });
 }
 
 std::unique_ptr<WindowSystem> createSessionWindowSystem() {

@@ -1,8 +1,10 @@
-// The screen saver's window-system calls on X11: idle time from the XScreenSaver extension,
-// grabs with XGrabKeyboard/XGrabPointer on Qt's own connection, stay-on-top through
-// _NET_WM_STATE_ABOVE plus a stacking guard that raises the saver's windows again, blanking
-// held off over D-Bus and XScreenSaverSuspend. Off X11 (no xcb platform) it does what Qt alone
-// can: no idle time, Qt's grabs, no stacking guard.
+// The screen saver's window-system calls on X11: idle time from the XScreenSaver extension and
+// the kinds of input from XInput 2 raw events, grabs with XGrabKeyboard/XGrabPointer on Qt's
+// own connection, stay-on-top through _NET_WM_STATE_ABOVE plus a stacking guard that raises
+// the saver's windows again, blanking held off over D-Bus and XScreenSaverSuspend, the system's
+// password box found by its class and given its keys through XTest while the keyboard stays
+// grabbed. Off X11 (no xcb platform) it does what Qt alone can: no idle time, Qt's grabs, no
+// stacking guard, no password box. On a Wayland session the lock is the session's.
 #pragma once
 
 #include "saver/WindowSystem.h"
@@ -16,6 +18,7 @@ typedef struct _XDisplay Display;
 namespace orbo {
 
 class StackingGuard;
+class SystemBoxWatch;
 
 class X11WindowSystem : public WindowSystem {
     Q_OBJECT
@@ -27,12 +30,14 @@ public:
     Display* display() const { return display_; }
 
     std::optional<qint64> idleMilliseconds() override;
+    std::unique_ptr<InputWatch> watchInput() override;
     QPointF pointerPosition() override;
     void hideCursor() override;
     void showCursor() override;
     std::unique_ptr<Activity> beginActivity(ActivityKind kind, const QString& reason) override;
     bool grabKeyboard(QWidget* window) override;
     bool grabPointer(QWidget* window) override;
+    void releasePointer() override;
     void releaseGrabs() override;
     void setLevel(QWidget* window, Level level) override;
     Level level(QWidget* window) const override;
@@ -45,6 +50,11 @@ public:
     QList<Screen> screens() override;
     std::optional<Screen> screenOf(QWidget* window) override;
     std::optional<Screen> primaryScreen() override;
+    void watchSystemBox(bool on) override;
+    bool systemBoxShown() const override;
+    bool typeInSystemBox(quint32 nativeKey, quint32 nativeModifiers) override;
+    bool lockNeedsSession() const override;
+    void lockSession(std::function<void(bool, const QString&)> done) override;
 
 private:
     void watchScreens();
@@ -54,7 +64,9 @@ private:
     Display* display_ = nullptr;
     bool hasScreenSaverExtension_ = false;
     int cursorHides_ = 0;
+    bool hasXTest_ = false;
     std::unique_ptr<StackingGuard> guard_;
+    std::unique_ptr<SystemBoxWatch> boxWatch_;
     QPointer<QWidget> keyboardWindow_;
     QPointer<QWidget> pointerWindow_;
 };

@@ -10,6 +10,7 @@
 #   rig_stop_pulse             # kill the server (tests of a vanishing server)
 #   rig_start_pam, rig_with_pam                       # test PAM stack (pam/pam-rig.sh)
 #   rig_start_system_bus, rig_start_fake_polkit ...   # private system bus, fake polkit (polkit/polkit-rig.sh)
+#   rig_start_fake_logind ...  # a fake logind on that bus (logind/logind-rig.sh)
 #   rig_start_openbox          # the window manager (focus, stacking and grabs need one)
 #   rig_shots                  # SHOTS: the screenshot folder (ORBO_SHOTS, or one in the temp folder)
 #   rig_set_setting KEY VALUE  # writes a setting into OrboDisplay's private settings (RIG_SETTINGS)
@@ -24,6 +25,7 @@
 
 source "$(dirname "${BASH_SOURCE[0]}")/pam/pam-rig.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/polkit/polkit-rig.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/logind/logind-rig.sh"
 
 RIG_FAIL_LOGS=()
 

@@ -4,6 +4,8 @@
 #include "saver/SaverInputMonitor.h"
 
 #include "SaverFixture.h"
+#include "saver/PasswordField.h"
+#include "saver/UnlockPrompt.h"
 
 #include <QAction>
 #include <QKeyEvent>
@@ -163,6 +165,79 @@ TEST_F(SaverInputTest, AMouseJitterOverTheWindowDoesNotEndTheSaver) {
     ws.pointer += QPointF(3, 0);
     QTest::mouseMove(handle(), QPoint(104, 101));
     EXPECT_FALSE(saver->active());
+}
+
+// What a window of the application may do with input: every kind the lock must keep from it.
+class InputCounter : public QWidget {
+public:
+    int keys = 0;
+    int doubleClicks = 0;
+    int wheels = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent*) override { ++keys; }
+    void mouseDoubleClickEvent(QMouseEvent*) override { ++doubleClicks; }
+    void wheelEvent(QWheelEvent*) override { ++wheels; }
+};
+
+TEST_F(SaverInputTest, ALockedScreenGivesInputOnlyToTheCard) {
+    ws.screenList = {screenA, screenB};
+    settings->setValue(keys::saverRequirePassword, true);
+    launch(); // with a model, so that the other screen gets a cover
+    quit = new QAction(QStringLiteral("Quit Orbo Visualizer"), window.get());
+    quit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    window->addAction(quit);
+    window->activateWindow();
+    auto* picture = new InputCounter;
+    window->setCentralWidget(picture);
+    auto* fullScreen = new QAction(QStringLiteral("Enter Full Screen"), window.get());
+    fullScreen->setShortcut(QKeySequence(Qt::Key_F11));
+    window->addAction(fullScreen);
+    QSignalSpy toggles(fullScreen, &QAction::triggered);
+    QSignalSpy quits(quit, &QAction::triggered);
+    saver->start();
+    advance(2.0);
+    ASSERT_EQ(saver->covers().size(), 1);
+
+    // The card has just opened; its field does not have the focus yet.
+    saver->openQuestion(/*card=*/true);
+    auto* card = new UnlockPrompt(*saver, *settings, clock, picture);
+    card->show();
+    picture->setFocus();
+    settle();
+    QTest::keyClick(handle(), Qt::Key_F11, Qt::ShiftModifier);
+    QTest::keyClick(handle(), Qt::Key_F11);
+    QTest::keyClick(handle(), Qt::Key_Q, Qt::ControlModifier);
+    QTest::keyClick(handle(), Qt::Key_Escape);
+    QTest::keyClick(handle(), Qt::Key_Left);
+    const QPoint outsideCard(20, 20);
+    QTest::mouseDClick(handle(), Qt::LeftButton, {}, outsideCard);
+    QWheelEvent wheel(outsideCard, window->mapToGlobal(outsideCard), {}, {0, 120}, Qt::NoButton, {},
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(handle(), &wheel);
+    EXPECT_EQ(toggles.count(), 0);
+    EXPECT_EQ(quits.count(), 0);
+    EXPECT_EQ(picture->keys, 0);
+    EXPECT_EQ(picture->doubleClicks, 0);
+    EXPECT_EQ(picture->wheels, 0);
+
+    // Typing reaches the card's field once it has the focus.
+    card->field()->setFocus();
+    QTest::keyClick(handle(), Qt::Key_A);
+    QTest::keyClick(handle(), Qt::Key_B);
+    EXPECT_EQ(card->field()->length(), 2);
+
+    // Whatever happens to the window's full screen, the covers stay until the saver ends.
+    window->showFullScreen();
+    settle();
+    window->showNormal();
+    settle();
+    EXPECT_EQ(saver->covers().size(), 1);
+    saver->stop();
+    EXPECT_TRUE(saver->covers().isEmpty());
+    delete card; // the card goes with the prompt, and its field with it
+    QTest::keyClick(handle(), Qt::Key_F11);
+    EXPECT_EQ(toggles.count(), 1) << "shortcuts work again once the saver is gone";
 }
 
 } // namespace

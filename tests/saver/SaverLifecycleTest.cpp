@@ -203,41 +203,62 @@ TEST_F(SaverLifecycleTest, WhileTheCardIsShownTypingPassesAndCommandsAreSwallowe
 }
 
 TEST_F(SaverLifecycleTest, ActivityPoll) {
+    using Kinds = WindowSystem::InputKinds;
+    const Kinds nothing, press{.presses = true}, motion{.motion = true};
     struct Case {
         const char* name;
         bool password;
         double idleSeconds;
-        bool smallMoveJustSeen;
+        std::optional<Kinds> kinds; // none: the window system cannot tell kinds apart
+        double travel;              // how far the pointer is from where the last judged move left it
         bool questionOpen, cardShown;
         bool stillActive;
         int unlockRequests;
     };
     const Case cases[] = {
-        {"idle user, no password", false, 5.0, false, false, false, true, 0},
-        {"active user ends it", false, 0.2, false, false, false, false, 0},
-        {"active user asks to unlock", true, 0.2, false, false, false, true, 1},
-        {"the card is kept alive", true, 0.2, false, true, true, true, 1},
-        {"the system box is left alone", true, 0.2, false, true, false, true, 0},
-        {"a jitter the handler let pass does not count", false, 0.2, true, false, false, true, 0},
+        {"idle user, no password", false, 5.0, press, 0, false, false, true, 0},
+        {"a key or click ends it", false, 0.2, press, 0, false, false, false, 0},
+        {"a key or click asks to unlock", true, 0.2, press, 0, false, false, true, 1},
+        {"the card is kept alive", true, 0.2, press, 0, true, true, true, 1},
+        {"the system box is left alone", true, 0.2, press, 0, true, false, true, 0},
+        {"a jitter not judged yet does not end it", false, 0.2, motion, 2.0, false, false, true, 0},
+        {"a jitter not judged yet asks nothing", true, 0.2, motion, 2.0, false, false, true, 0},
+        {"a move of 3 ends it", false, 0.2, motion, 3.0, false, false, false, 0},
+        {"a move of 3 asks to unlock", true, 0.2, motion, 3.0, false, false, true, 1},
+        {"input judged by the last tick", false, 0.2, nothing, 0, false, false, true, 0},
+        {"kinds unknown: any input counts", false, 0.2, std::nullopt, 0, false, false, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         settings->setValue(keys::saverRequirePassword, c.password);
+        ws.tellsInputKinds = c.kinds.has_value();
         launch(true, false);
         ws.idle = 0;
+        const QPointF start = ws.pointer;
         saver->start();
         advance(1.9);
         EXPECT_TRUE(saver->active()) << "the poll ignores the first 2 s";
         advance(0.2);
         if (c.questionOpen) saver->openQuestion(c.cardShown);
-        if (c.smallMoveJustSeen) saver->handle(move(1, 0));
+        ws.inputKinds = c.kinds.value_or(Kinds{});
+        ws.pointer = start + QPointF(c.travel, 0);
         ws.idle = qint64(c.idleSeconds * 1000);
         const int before = saver->unlockRequests;
         advance(SaverManager::activityPollPeriod);
         EXPECT_EQ(saver->active(), c.stillActive);
         EXPECT_EQ(saver->unlockRequests - before, c.unlockRequests);
         saver->stop();
+        ws.pointer = start;
     }
+    ws.tellsInputKinds = true;
+}
+
+TEST_F(SaverLifecycleTest, InputInThePollsGraceIsForgotten) {
+    launch(true, false);
+    ws.inputKinds = {.presses = true};
+    saver->start();
+    advance(SaverManager::activityPollGrace + 0.3);
+    EXPECT_TRUE(saver->active()) << "input in the poll's grace is taken and forgotten";
 }
 
 } // namespace

@@ -185,23 +185,6 @@ TEST_F(SaverPresentationTest, FocusIsTakenBackAfterTheApplicationLosesIt) {
     EXPECT_EQ(saver->focusTick(), focus + 1) << "the card's field takes the keyboard again";
 }
 
-TEST_F(SaverPresentationTest, TheShieldStepsDownForTheSystemBoxAndComesBack) {
-    usePassword();
-    ws.screenList = {screenA, screenB};
-    launch();
-    startPresented();
-    saver->lowerShield();
-    EXPECT_FALSE(ws.keyboardHolder);
-    EXPECT_TRUE(ws.keptAbove.isEmpty());
-    EXPECT_EQ(ws.level(window.get()), WindowSystem::Level::ModalPanel);
-    EXPECT_EQ(ws.level(saver->covers().front()), WindowSystem::Level::ModalPanel);
-    saver->reclaimFocus();
-    EXPECT_EQ(ws.keyboardHolder, window.get());
-    EXPECT_EQ(ws.level(window.get()), WindowSystem::Level::Shielding);
-    EXPECT_EQ(ws.level(saver->covers().front()), WindowSystem::Level::Shielding);
-    EXPECT_EQ(ws.keptAbove.size(), 2);
-}
-
 TEST_F(SaverPresentationTest, WithoutAWindowCoversHoldTheLockOnEveryScreen) {
     usePassword();
     ws.screenList = {screenA, screenB};
@@ -251,6 +234,43 @@ TEST_F(SaverPresentationTest, WithoutPasswordAndWithoutWindowOnlyTheCursorIsHidd
     advance(1.0);
     EXPECT_EQ(saver->handle(key()), Verdict::deliver);
     EXPECT_FALSE(saver->active());
+}
+
+TEST_F(SaverPresentationTest, OnAWaylandSessionTheSessionHoldsTheLock) {
+    usePassword();
+    ws.sessionIsWayland = true;
+    launch();
+    EXPECT_EQ(
+        saver->passwordNote(),
+        QStringLiteral("On this Wayland session, the session's own lock screen asks for the password."));
+    startPresented();
+    EXPECT_EQ(ws.sessionLocks, 1);
+    EXPECT_TRUE(saver->sessionHoldsLock());
+    EXPECT_FALSE(saver->kiosk().has_value()) << "no lock of its own: its grabs would bind nothing here";
+    EXPECT_FALSE(ws.keyboardHolder);
+    EXPECT_TRUE(window->isFullScreen());
+    EXPECT_TRUE(saver->notice().isEmpty());
+    EXPECT_TRUE(saver->authNote().endsWith(QLatin1String(": the screen is locked by the session")));
+    advance(SaverManager::inputGrace);
+    saver->handle(key());
+    EXPECT_FALSE(saver->active()) << "the picture ends at the first input, the session asks for the password";
+    EXPECT_EQ(saver->unlockRequests, 0);
+
+    ws.sessionLockAnswer = {{false, QStringLiteral("logind: Permission denied; no session bus")}};
+    startPresented();
+    EXPECT_EQ(saver->notice(),
+              QStringLiteral("Could not lock the session (logind: Permission denied; no session "
+                             "bus); the screen saver runs without a password."));
+    EXPECT_FALSE(saver->kiosk().has_value());
+    advance(SaverManager::inputGrace);
+    saver->handle(key());
+    EXPECT_FALSE(saver->active());
+
+    ws.sessionIsWayland = false;
+    EXPECT_TRUE(saver->passwordNote().isEmpty());
+    startPresented();
+    EXPECT_TRUE(saver->kiosk().has_value()) << "on X11 the saver holds the lock itself";
+    EXPECT_EQ(ws.sessionLocks, 2);
 }
 
 } // namespace

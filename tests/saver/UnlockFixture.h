@@ -45,6 +45,7 @@ protected:
     bool refuseChecks = false;                       // the check cannot start (too many stuck)
     int guardLocks = 0;
     int guardUnlocks = 0;
+    bool boxAppears = true; // the agent's box comes up as soon as it is asked for
 
     static inline const auth::SystemAuthError userCancel{auth::SystemAuthCode::userCancel,
                                                          QStringLiteral("Cancelled by the user")};
@@ -58,6 +59,7 @@ protected:
     // Launched with a password required, presented in the kiosk, past the input grace.
     void lock() {
         settings->setValue(keys::saverRequirePassword, true);
+        ws.boxAppearsWhenWatched = boxAppears;
         launch();
         saver->countOnly = false;
         saver->setUnlockBackends({

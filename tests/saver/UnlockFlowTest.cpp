@@ -222,12 +222,14 @@ TEST_F(UnlockFlowTest, UncheckablePasswordTurnsToTheSystemBoxForTheRestOfTheRun)
     EXPECT_TRUE(saver->systemBoxUp());
     EXPECT_TRUE(saver->authenticating());
     EXPECT_TRUE(model->paused());
-    EXPECT_EQ(ws.keyboardHolder, nullptr) << "the box needs the keyboard";
-    EXPECT_EQ(ws.level(window.get()), WindowSystem::Level::ModalPanel);
+    EXPECT_TRUE(ws.boxWatched);
+    EXPECT_EQ(ws.keyboardHolder, window.get()) << "the box gets its keys through the saver's grab";
+    EXPECT_EQ(ws.level(window.get()), WindowSystem::Level::Shielding);
 
     answerBox(false, userCancel);
     EXPECT_TRUE(
         lastLogLine().contains(QLatin1String(": password box Cancelled by the user (code -2) after 0.0 s")));
+    EXPECT_FALSE(ws.boxWatched);
     EXPECT_EQ(ws.keyboardHolder, window.get());
     EXPECT_EQ(ws.level(window.get()), WindowSystem::Level::Shielding);
     advance(1.1);
@@ -299,11 +301,15 @@ TEST_F(UnlockFlowTest, AStaleBoxIsReplacedAtTheNextInput) {
     submit("x");
     answerCheck(auth::VerifyResult::unavailable("no stack"));
     QPointer<ScriptedBox> first = lastBox();
+    // Keys are the box's while it is on screen; a click on the saver reaches the flow.
+    const SaverEvent click{SaverEvent::LeftMouseDown};
     advance(20);
-    press();
+    saver->handle(click);
     EXPECT_EQ(boxes.size(), 1u) << "20 s is not stale yet";
     advance(0.5);
     press();
+    EXPECT_EQ(boxes.size(), 1u) << "a key goes to the box";
+    saver->handle(click);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_TRUE(!first || first->invalidated) << "the stale box is withdrawn";
     EXPECT_TRUE(saver->systemBoxUp());

@@ -29,7 +29,7 @@ public:
     qint64 minutes = 0;
     bool password = false;
     bool cover = true;
-    QString noticeText, authText;
+    QString noticeText, authText, passwordNoteText;
     int starts = 0;
 
     qint64 idleMinutes() const override { return minutes; }
@@ -49,6 +49,7 @@ public:
     }
     QString notice() const override { return noticeText; }
     QString authNote() const override { return authText; }
+    QString passwordNote() const override { return passwordNoteText; }
     void start() override { ++starts; }
     void setNotice(const QString& t) {
         noticeText = t;
@@ -312,6 +313,18 @@ TEST_F(AudioSettingsPanelTest, TheScreenSaverRows) {
     EXPECT_TRUE(shown("notice"));
     saver.setNotice({});
     EXPECT_FALSE(shown("notice"));
+    EXPECT_EQ(panel->findChild<QLabel*>("passwordNote"), nullptr) << "no note where the saver locks itself";
+}
+
+TEST_F(AudioSettingsPanelTest, WhereTheSessionHoldsTheLockTheRowSaysSo) {
+    saver.passwordNoteText = "the session's own lock screen asks for the password";
+    panel = std::make_unique<AudioSettingsPanel>(
+        *model, saver, *settings,
+        LoginItem(dir.filePath("config/autostart/orbo-visualizer.desktop"), "/usr/bin/OrboDisplay", {}));
+    auto* note = find<QLabel>("passwordNote");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), saver.passwordNoteText);
+    EXPECT_EQ(note->parentWidget(), find("actionRow")) << "beside \"Require password to exit\"";
 }
 
 TEST_F(AudioSettingsPanelTest, OpenAtLoginShowsWhatIsOnDisk) {

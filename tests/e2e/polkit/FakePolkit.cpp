@@ -9,8 +9,12 @@
 //   slow MS X  answer X after MS milliseconds (a CancelCheckAuthorization answers it at once
 //              with org.freedesktop.PolicyKit1.Error.Cancelled, as polkitd does)
 //   late MS X  the same, but deaf to cancellation: the answer comes anyway, late
+//   box PASSWORD       an agent's box comes up on the X display ($DISPLAY) and takes typed keys:
+//                      PASSWORD and Return answer yes, Escape answers dismissed (FakeAgentBox.h)
+//   stranger PASSWORD  the same box with a class no agent has
 // Every call, answer and cancellation is a line in the log; "ready" is written once the name is owned.
 // Usage: fake-polkit [--address ADDR] [--answer-file FILE] [--log FILE]
+#include "FakeAgentBox.h"
 #include "saver/auth/PolkitWire.h"
 
 #include <QCoreApplication>
@@ -76,6 +80,12 @@ private:
                 .arg(cancelId)
                 .arg(senderPid));
         QStringList answer = readAnswer();
+        if (answer.value(0) == QLatin1String("box") || answer.value(0) == QLatin1String("stranger")) {
+            // The rest of the line is the password, spaces and all.
+            showBox(message, cancelId, answer.mid(1).join(QLatin1Char(' ')),
+                    answer.value(0) == QLatin1String("stranger"));
+            return true;
+        }
         if (answer.value(0) == QLatin1String("slow") || answer.value(0) == QLatin1String("late")) {
             if (answer.value(0) == QLatin1String("late")) deaf_.insert(cancelId);
             int delayMs = answer.value(1).toInt();
@@ -91,9 +101,29 @@ private:
         return true;
     }
 
+    void showBox(const QDBusMessage& message, const QString& cancelId, const QString& password,
+                 bool stranger) {
+        pending_.insert(cancelId, message);
+        auto* box = new FakeAgentBox(password, stranger, [this](const QString& line) { log(line); });
+        boxes_.insert(cancelId, box);
+        QObject::connect(box, &FakeAgentBox::answered, box, [this, cancelId](FakeAgentBox::Outcome outcome) {
+            closeBox(cancelId);
+            if (pending_.contains(cancelId))
+                reply(pending_.take(cancelId),
+                      outcome == FakeAgentBox::Outcome::yes ? QStringLiteral("yes")
+                                                            : QStringLiteral("cancel"),
+                      cancelId);
+        });
+    }
+
+    void closeBox(const QString& cancelId) {
+        if (FakeAgentBox* box = boxes_.take(cancelId)) box->deleteLater();
+    }
+
     bool cancel(const QDBusMessage& message) {
         const QString cancelId = message.arguments().value(0).toString();
         log(QStringLiteral("cancel %1").arg(cancelId));
+        closeBox(cancelId);
         if (pending_.contains(cancelId) && !deaf_.contains(cancelId)) {
             bus_.send(pending_.take(cancelId).createErrorReply(
                 QStringLiteral("org.freedesktop.PolicyKit1.Error.Cancelled"),
@@ -131,6 +161,7 @@ private:
     QString logFile_;
     QHash<QString, QDBusMessage> pending_;
     QSet<QString> deaf_;
+    QHash<QString, FakeAgentBox*> boxes_;
 };
 
 QString option(const QStringList& args, const QString& name, const char* env) {

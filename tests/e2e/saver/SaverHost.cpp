@@ -114,19 +114,23 @@ void writeStatus(orbo::AppDelegate& delegate, const QString& path, const QElapse
     QList<orbo::DisplayView*> coverViews;
     for (QWidget* cover : saver->covers())
         coverViews += cover->findChildren<orbo::DisplayView*>();
-    QString line = QStringLiteral("t=%1 active=%2 kiosk=%3 covers=%4 coverViews=%5 cursorHidden=%6 "
-                                  "keyboard=%7 pointer=%8 frames=%9 coverFrames=%10 lockedByCovers=%11\n")
-                       .arg(double(clock.nsecsElapsed()) / 1e9, 0, 'f', 3)
-                       .arg(int(saver->active()))
-                       .arg(int(saver->kiosk().has_value()))
-                       .arg(saver->covers().size())
-                       .arg(coverViews.size())
-                       .arg(int(saver->cursorHidden()))
-                       .arg(int(saver->grab().keyboardHeld()))
-                       .arg(int(saver->grab().pointerHeld()))
-                       .arg(mainView ? mainView->framesDrawn() : 0)
-                       .arg(framesOf(coverViews))
-                       .arg(int(saver->lockedByCovers()));
+    QString line =
+        QStringLiteral("t=%1 active=%2 kiosk=%3 covers=%4 coverViews=%5 cursorHidden=%6 "
+                       "keyboard=%7 pointer=%8 frames=%9 coverFrames=%10 lockedByCovers=%11 boxShown=%12 "
+                       "sessionLock=%13\n")
+            .arg(double(clock.nsecsElapsed()) / 1e9, 0, 'f', 3)
+            .arg(int(saver->active()))
+            .arg(int(saver->kiosk().has_value()))
+            .arg(saver->covers().size())
+            .arg(coverViews.size())
+            .arg(int(saver->cursorHidden()))
+            .arg(int(saver->grab().keyboardHeld()))
+            .arg(int(saver->grab().pointerHeld()))
+            .arg(mainView ? mainView->framesDrawn() : 0)
+            .arg(framesOf(coverViews))
+            .arg(int(saver->lockedByCovers()))
+            .arg(int(saver->systemBoxShown()))
+            .arg(int(saver->sessionHoldsLock()));
     line += unlockStatus(*saver, mainView);
     line += QStringLiteral("notice=%1\n").arg(saver->notice());
     line += QStringLiteral("authNote=%1\n")

@@ -43,9 +43,6 @@ for _ in $(seq 1 40); do
     [ "$(saver_status prompt)" = 1 ] && break
 done
 saver_wait prompt 1 1
-typed="$(saver_status typed)"
-[ "$typed" -gt 0 ] && xdotool key --repeat "$typed" --delay 0 BackSpace
-saver_wait typed 0 2
-unlock_type "$ORBO_TEST_PASSWORD"
+unlock_retype_password
 saver_wait active 0 5
 echo "random input held"

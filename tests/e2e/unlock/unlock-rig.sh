@@ -13,6 +13,7 @@
 #   unlock_line KEY              a whole status line (authNote, message, notice, cardNotice)
 #   unlock_wait_line KEY PATTERN [S]
 #   unlock_type TEXT             types TEXT and Return
+#   unlock_retype_password       empties the open card's field, then types the password
 #   assert_no_desktop NAME       screenshot NAME: not one desktop pixel on screen
 #   assert_grab_held WHAT        a second X client cannot take the keyboard grab
 #   guard_pid                    the running guard's pid (0 when none)
@@ -127,6 +128,14 @@ unlock_open_card() {
 unlock_type() {
     xdotool type --delay 10 -- "$1"
     xdotool key Return
+}
+
+unlock_retype_password() {
+    local typed
+    typed="$(saver_status typed)"
+    [ "$typed" -gt 0 ] && xdotool key --repeat "$typed" --delay 0 BackSpace
+    saver_wait typed 0 2
+    unlock_type "$ORBO_TEST_PASSWORD"
 }
 
 # "X Y W H" of the card on the screen.
