@@ -3,6 +3,8 @@
 // item, in that order, and keeps them for the life of the process.
 #pragma once
 
+#include "app/LaunchRequest.h"
+
 #include <QObject>
 #include <QPointer>
 #include <memory>
@@ -18,6 +20,9 @@ class SaverSettings;
 class SettingsStore;
 class StatusItem;
 class WindowSystem;
+namespace inhibit {
+class IdleInhibitors;
+}
 
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -31,6 +36,9 @@ public:
     // Uses the given platform, store and clock instead of PulseAudio, the user's settings and
     // the system clock (tests). Call before launch.
     void useEnvironment(AudioPlatform* platform, SettingsStore* settings, Clock* clock);
+
+    // The window stays in the tray at launch (--hidden). Call before launch.
+    void setStartHidden(bool hidden) { startHidden_ = hidden; }
 
     void willFinishLaunching();
     void didFinishLaunching();
@@ -50,6 +58,15 @@ public slots:
     void showMainWindow();
     void startSaverNow();
     void quitApp();
+    // What a launch asks for: a style, the window shown, full screen or in the tray, the
+    // screen saver. Nothing of it while the saver runs: the picture is not to be changed
+    // or taken away from under it.
+    void handleRequest(const orbo::LaunchRequest& request);
+
+protected:
+    // A mouse button or key let go writes a settings change that waits for its turn (the
+    // end of a slider drag).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applicationStateChanged(Qt::ApplicationState state);
@@ -66,6 +83,8 @@ private:
     SaverSettings* saverSettings_ = nullptr; // the panel's view of saver_; child of this
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<StatusItem> statusItem_;
+    std::unique_ptr<inhibit::IdleInhibitors> inhibitors_;
+    bool startHidden_ = false;
 };
 
 } // namespace orbo
