@@ -77,7 +77,8 @@ QString readRequest(const QCommandLineParser& parser, LaunchRequest& request) {
     request.fullScreen = parser.isSet(QStringLiteral("fullscreen"));
     request.hidden = parser.isSet(QStringLiteral("hidden"));
     request.startSaver = parser.isSet(QStringLiteral("start-saver"));
-    if (request.hidden && request.fullScreen) return QStringLiteral("--hidden and --fullscreen exclude each other");
+    if (request.hidden && request.fullScreen)
+        return QStringLiteral("--hidden and --fullscreen exclude each other");
     return QString();
 }
 
@@ -121,10 +122,12 @@ std::optional<int> prepareStart(int argc, char** argv, StartArguments& start) {
     cli::addStandardOptions(parser);
     parser.addOptions({
         {QStringLiteral("style"),
-         QStringLiteral("Show the display style NAME: %1.").arg(LaunchRequest::styleNames().join(QStringLiteral(", "))),
+         QStringLiteral("Show the display style NAME: %1.")
+             .arg(LaunchRequest::styleNames().join(QStringLiteral(", "))),
          QStringLiteral("NAME")},
         {QStringLiteral("fullscreen"), QStringLiteral("Show the window full screen.")},
-        {QStringLiteral("hidden"), QStringLiteral("Start in the tray, without the window (a running one goes there).")},
+        {QStringLiteral("hidden"),
+         QStringLiteral("Start in the tray, without the window (a running one goes there).")},
         {QStringLiteral("start-saver"), QStringLiteral("Start the screen saver at once.")},
     });
     if (const auto exitCode = cli::parse(parser, arguments, program)) return exitCode;

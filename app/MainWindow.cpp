@@ -101,7 +101,8 @@ bool MainWindow::pictureKeysAct() const {
 void MainWindow::stepStyle(int step) {
     using render::allKnobWaveStyles;
     const render::KnobWaveStyle now = render::parseKnobWaveStyle(settings_.string(keys::knobWaveStyle));
-    const auto at = std::find(allKnobWaveStyles.begin(), allKnobWaveStyles.end(), now) - allKnobWaveStyles.begin();
+    const auto at =
+        std::find(allKnobWaveStyles.begin(), allKnobWaveStyles.end(), now) - allKnobWaveStyles.begin();
     const auto count = std::ptrdiff_t(allKnobWaveStyles.size());
     const auto next = allKnobWaveStyles[std::size_t(((at + step) % count + count) % count)];
     settings_.setValue(keys::knobWaveStyle, render::rawValue(next));

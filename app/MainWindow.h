@@ -53,7 +53,7 @@ private:
     SettingsStore& settings_;
     QPointer<SaverFlags> saverFlags_;
     bool saverJustEnded_ = false; // the key being delivered is the one that ended the saver
-    QTimer saveDelay_; // frames are saved shortly after the last move or resize
+    QTimer saveDelay_;            // frames are saved shortly after the last move or resize
     bool restored_ = false;
 };
 

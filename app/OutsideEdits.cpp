@@ -23,7 +23,8 @@ bool isSaverKey(const QString& key) {
 // is written for it.
 void applySaverKey(const QString& key, SettingsStore& settings, SaverManager& saver) {
     if (key == QLatin1String(keys::saverIdleMinutes)) {
-        if (const qint64 v = settings.integer(keys::saverIdleMinutes); v != saver.idleMinutes()) saver.setIdleMinutes(v);
+        if (const qint64 v = settings.integer(keys::saverIdleMinutes); v != saver.idleMinutes())
+            saver.setIdleMinutes(v);
     } else if (key == QLatin1String(keys::saverRequirePassword)) {
         if (const bool v = settings.boolean(keys::saverRequirePassword); v != saver.requirePassword())
             saver.setRequirePassword(v);
@@ -35,11 +36,14 @@ void applySaverKey(const QString& key, SettingsStore& settings, SaverManager& sa
 
 void applyModelKey(const QString& key, SettingsStore& settings, DisplayModel& display) {
     if (key == QLatin1String(keys::inputDeviceName)) {
-        if (const QString v = settings.string(keys::inputDeviceName); v != display.deviceName()) display.setDeviceName(v);
+        if (const QString v = settings.string(keys::inputDeviceName); v != display.deviceName())
+            display.setDeviceName(v);
     } else if (key == QLatin1String(keys::outputDeviceName)) {
-        if (const QString v = settings.string(keys::outputDeviceName); v != display.outputName()) display.setOutputName(v);
+        if (const QString v = settings.string(keys::outputDeviceName); v != display.outputName())
+            display.setOutputName(v);
     } else if (key == QLatin1String(keys::inputChannelPair)) {
-        if (const qint64 v = settings.integer(keys::inputChannelPair); v != display.channelPair()) display.setChannelPair(v);
+        if (const qint64 v = settings.integer(keys::inputChannelPair); v != display.channelPair())
+            display.setChannelPair(v);
     }
 }
 
@@ -47,19 +51,21 @@ void applyModelKey(const QString& key, SettingsStore& settings, DisplayModel& di
 
 void followOutsideEdits(SettingsStore& settings, DisplayModel& display, SaverManager& saver) {
     auto waiting = std::make_shared<QSet<QString>>(); // saver keys edited while it ran
-    QObject::connect(&settings, &SettingsStore::changedOutside, &saver, [&settings, &display, &saver, waiting](
-                                                                            const QStringList& keys) {
-        for (const QString& key : keys) {
-            applyModelKey(key, settings, display);
-            if (!isSaverKey(key)) continue;
-            if (saver.active()) {
-                qCInfo(lcEdits).noquote() << key << "was changed in the file; it applies once the screen saver ends";
-                waiting->insert(key);
-            } else {
-                applySaverKey(key, settings, saver);
-            }
-        }
-    });
+    QObject::connect(&settings, &SettingsStore::changedOutside, &saver,
+                     [&settings, &display, &saver, waiting](const QStringList& keys) {
+                         for (const QString& key : keys) {
+                             applyModelKey(key, settings, display);
+                             if (!isSaverKey(key)) continue;
+                             if (saver.active()) {
+                                 qCInfo(lcEdits).noquote()
+                                     << key
+                                     << "was changed in the file; it applies once the screen saver ends";
+                                 waiting->insert(key);
+                             } else {
+                                 applySaverKey(key, settings, saver);
+                             }
+                         }
+                     });
     QObject::connect(&saver, &SaverFlags::activeChanged, &saver, [&settings, &saver, waiting] {
         if (saver.active() || waiting->isEmpty()) return;
         for (const QString& key : std::exchange(*waiting, {}))

@@ -41,8 +41,9 @@ QString SingleInstance::instanceKey(const QString& displayName) {
 
 QString SingleInstance::socketPath(const QString& displayName) {
     const QString key = instanceKey(displayName);
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/orbo-visualizer") +
-           (key.isEmpty() ? QString() : QLatin1Char('-') + key) + QStringLiteral(".instance");
+    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) +
+           QStringLiteral("/orbo-visualizer") + (key.isEmpty() ? QString() : QLatin1Char('-') + key) +
+           QStringLiteral(".instance");
 }
 
 bool SingleInstance::passToRunning(const LaunchRequest& request) {
@@ -82,7 +83,8 @@ void SingleInstance::serve() {
                     return;
                 }
                 if (!request->readLine(line))
-                    qCInfo(lcInstance).noquote() << "a later launch asked for something unknown:" << line.left(64);
+                    qCInfo(lcInstance).noquote()
+                        << "a later launch asked for something unknown:" << line.left(64);
                 if (++*lines > maxLines) return socket->disconnectFromServer(); // not ours
             }
             if (socket->bytesAvailable() > maxLine) socket->disconnectFromServer(); // not ours

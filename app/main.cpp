@@ -58,7 +58,8 @@ int main(int argc, char** argv) {
     forceDarkAppearance(app);
 
     auto& delegate = orbo::AppDelegate::shared();
-    QObject::connect(&instance, &orbo::SingleInstance::requested, &delegate, &orbo::AppDelegate::handleRequest);
+    QObject::connect(&instance, &orbo::SingleInstance::requested, &delegate,
+                     &orbo::AppDelegate::handleRequest);
     delegate.setStartHidden(start.request.hidden);
     delegate.willFinishLaunching();
     delegate.didFinishLaunching();

@@ -43,7 +43,8 @@ void ClipLibrary::load() {
     QFile file(url_);
     if (!file.exists()) return;
     std::optional<std::vector<Clip>> clips;
-    if (file.size() <= maxFileBytes && file.open(QIODevice::ReadOnly)) clips = decodeFile(file.read(maxFileBytes));
+    if (file.size() <= maxFileBytes && file.open(QIODevice::ReadOnly))
+        clips = decodeFile(file.read(maxFileBytes));
     if (clips)
         clips_ = std::move(*clips);
     else

@@ -20,8 +20,8 @@ bool ClipWriter::keepUnreadableAside(const QString& path) {
             setProblem(path, QStringLiteral("cannot keep the unreadable file aside: ") + error);
             return false;
         }
-        qCWarning(lcClips).noquote() << "the learned samples file" << path
-                                     << "could not be read; kept as" << *kept << "before saving new ones";
+        qCWarning(lcClips).noquote() << "the learned samples file" << path << "could not be read; kept as"
+                                     << *kept << "before saving new ones";
     }
     keepAside_.store(false);
     return true;

@@ -48,9 +48,9 @@ SettingsMirror::Values valuesOf(const QSettings& settings) {
 SettingsMirror::SettingsMirror(const QString& path, QObject* parent)
     : QObject(parent), path_(path), work_(makeWorkFolder(path)) {
     if (!work_) qCWarning(lcStore) << "no folder for the working copy of the settings; they live in memory";
-    settings_ = std::make_unique<QSettings>(
-        work_ ? work_->filePath(QStringLiteral("OrboDisplay.ini")) : QStringLiteral("/nonexistent/OrboDisplay.ini"),
-        QSettings::IniFormat);
+    settings_ = std::make_unique<QSettings>(work_ ? work_->filePath(QStringLiteral("OrboDisplay.ini"))
+                                                  : QStringLiteral("/nonexistent/OrboDisplay.ini"),
+                                            QSettings::IniFormat);
     writeTimer_.setSingleShot(true);
     connect(&writeTimer_, &QTimer::timeout, this, &SettingsMirror::write);
     settle_.setSingleShot(true);
@@ -74,9 +74,10 @@ void SettingsMirror::load() {
         // for this run, and that is said.
         qCWarning(lcStore).noquote() << "cannot read the settings file" << path_ << ":" << *reason;
         readOnlyFile_ = true;
-        setProblem(readProblem_,
-                   QStringLiteral("Could not read the settings (%1: %2); changes last until the program ends.")
-                       .arg(path_, *reason));
+        setProblem(
+            readProblem_,
+            QStringLiteral("Could not read the settings (%1: %2); changes last until the program ends.")
+                .arg(path_, *reason));
         return;
     }
     const auto keepAside = [this](const char* why) {
@@ -84,7 +85,8 @@ void SettingsMirror::load() {
         if (const auto kept = FileCare::moveAside(path_, &error))
             qCWarning(lcStore).noquote() << "settings file" << path_ << why << "; kept as" << *kept;
         else
-            qCWarning(lcStore).noquote() << "settings file" << path_ << why << "; could not keep it aside:" << error;
+            qCWarning(lcStore).noquote()
+                << "settings file" << path_ << why << "; could not keep it aside:" << error;
     };
     const std::optional<QByteArray> bytes = readDisk();
     if (!bytes) return; // a first start
@@ -161,8 +163,9 @@ void SettingsMirror::write() {
     settings_->sync();
     QFile copy(settings_->fileName());
     if (settings_->status() != QSettings::NoError || !copy.open(QIODevice::ReadOnly)) {
-        setProblem(writeProblem_, QStringLiteral("Could not save the settings (%1: cannot prepare them in %2).")
-                                      .arg(path_, work_->path()));
+        setProblem(writeProblem_,
+                   QStringLiteral("Could not save the settings (%1: cannot prepare them in %2).")
+                       .arg(path_, work_->path()));
         return;
     }
     const QByteArray bytes = copy.readAll();
@@ -177,7 +180,8 @@ void SettingsMirror::write() {
             // An outside edit that could not be read is kept, not written over.
             QString error;
             if (const auto kept = FileCare::moveAside(path_, &error))
-                qCWarning(lcStore).noquote() << "the unreadable settings file" << path_ << "is kept as" << *kept;
+                qCWarning(lcStore).noquote()
+                    << "the unreadable settings file" << path_ << "is kept as" << *kept;
         }
         if (!QDir().mkpath(folder))
             written.reason = QStringLiteral("cannot create the folder ") + folder;
@@ -202,11 +206,13 @@ void SettingsMirror::takeWritten() {
         if (written.reason.isEmpty()) {
             disk_ = std::move(written.bytes);
             diskValues_ = std::move(written.values);
-            if (!writeProblem_.isEmpty()) qCInfo(lcStore).noquote() << "settings saved to" << path_ << "again";
+            if (!writeProblem_.isEmpty())
+                qCInfo(lcStore).noquote() << "settings saved to" << path_ << "again";
             setProblem(writeProblem_, QString());
             continue;
         }
-        const QString text = QStringLiteral("Could not save the settings (%1: %2).").arg(path_, written.reason);
+        const QString text =
+            QStringLiteral("Could not save the settings (%1: %2).").arg(path_, written.reason);
         if (text != writeProblem_)
             qCWarning(lcStore).noquote() << "cannot save the settings to" << path_ << ":" << written.reason;
         setProblem(writeProblem_, text);
@@ -277,7 +283,8 @@ void SettingsMirror::checkDisk() {
     diskValues_ = *values;
     queuedValues_ = *values;
     if (keys.isEmpty()) return;
-    qCInfo(lcStore).noquote() << "the settings file was changed by another program:" << keys.join(QStringLiteral(", "));
+    qCInfo(lcStore).noquote() << "the settings file was changed by another program:"
+                              << keys.join(QStringLiteral(", "));
     emit changedOnDisk(keys);
 }
 

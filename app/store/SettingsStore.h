@@ -84,7 +84,7 @@ private:
     QVariant read(const char* key, SettingType type) const;
     void changedOnDisk(const QStringList& keys);
 
-    QString path_; // the settings file
+    QString path_;                           // the settings file
     std::shared_ptr<SettingsMirror> mirror_; // none for a read-only store
     std::unique_ptr<QSettings> readOnly_;
     QSettings* settings_ = nullptr; // the values: the mirror's, or the read-only file's

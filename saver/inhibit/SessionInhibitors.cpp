@@ -50,7 +50,8 @@ std::optional<QString> SessionInhibitors::holder() {
     return powerManagement();
 }
 
-std::optional<QDBusMessage> SessionInhibitors::ask(Service& service, QDBusConnection& bus, QDBusMessage call) {
+std::optional<QDBusMessage> SessionInhibitors::ask(Service& service, QDBusConnection& bus,
+                                                   QDBusMessage call) {
     if (!bus.isConnected() || now_() < service.quietUntil) return std::nullopt;
     call.setAutoStartService(false); // a service that is not running holds nothing
     const QDBusMessage reply = bus.call(call, QDBus::Block, callTimeoutMs);
@@ -58,22 +59,25 @@ std::optional<QDBusMessage> SessionInhibitors::ask(Service& service, QDBusConnec
     const QString error = reply.errorName();
     if (error == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
         error == QLatin1String("org.freedesktop.DBus.Error.Timeout")) {
-        qCWarning(lcInhibit).noquote() << service.name << "did not answer within" << callTimeoutMs
-                                       << "ms; its idle inhibitors are not asked for" << quietAfterTimeout << "s";
+        qCWarning(lcInhibit).noquote()
+            << service.name << "did not answer within" << callTimeoutMs
+            << "ms; its idle inhibitors are not asked for" << quietAfterTimeout << "s";
         service.quietUntil = now_() + quietAfterTimeout;
     }
     return std::nullopt; // not there, or it refused: it holds nothing
 }
 
 std::optional<QString> SessionInhibitors::logind() {
-    const auto reply = ask(logind_, system_,
-                           QDBusMessage::createMethodCall(logind_.name, QStringLiteral("/org/freedesktop/login1"),
-                                                          QStringLiteral("org.freedesktop.login1.Manager"),
-                                                          QStringLiteral("ListInhibitors")));
+    const auto reply =
+        ask(logind_, system_,
+            QDBusMessage::createMethodCall(logind_.name, QStringLiteral("/org/freedesktop/login1"),
+                                           QStringLiteral("org.freedesktop.login1.Manager"),
+                                           QStringLiteral("ListInhibitors")));
     if (!reply) return std::nullopt;
     for (const LogindInhibitor& i : readInhibitors(*reply)) {
         // Idle inhibitors block; "delay" applies to sleep and shutdown only.
-        if (!i.what.split(QLatin1Char(':')).contains(QLatin1String("idle")) || i.mode != QLatin1String("block"))
+        if (!i.what.split(QLatin1Char(':')).contains(QLatin1String("idle")) ||
+            i.mode != QLatin1String("block"))
             continue;
         if (pid_t(i.pid) == ownPid_) continue;
         return QStringLiteral("logind: %1 (%2)").arg(i.who, i.why);
@@ -82,8 +86,8 @@ std::optional<QString> SessionInhibitors::logind() {
 }
 
 std::optional<QString> SessionInhibitors::gnomeSession() {
-    QDBusMessage call = QDBusMessage::createMethodCall(gnome_.name, QStringLiteral("/org/gnome/SessionManager"),
-                                                       gnome_.name, QStringLiteral("IsInhibited"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        gnome_.name, QStringLiteral("/org/gnome/SessionManager"), gnome_.name, QStringLiteral("IsInhibited"));
     call << gnomeIdleFlag;
     const auto reply = ask(gnome_, session_, call);
     if (!reply || !firstBool(*reply)) return std::nullopt;
@@ -93,9 +97,9 @@ std::optional<QString> SessionInhibitors::gnomeSession() {
 std::optional<QString> SessionInhibitors::powerManagement() {
     const auto reply =
         ask(power_, session_,
-            QDBusMessage::createMethodCall(power_.name, QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"),
-                                           QStringLiteral("org.freedesktop.PowerManagement.Inhibit"),
-                                           QStringLiteral("HasInhibit")));
+            QDBusMessage::createMethodCall(
+                power_.name, QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"),
+                QStringLiteral("org.freedesktop.PowerManagement.Inhibit"), QStringLiteral("HasInhibit")));
     if (!reply || !firstBool(*reply)) return std::nullopt;
     return QStringLiteral("the desktop's power management");
 }

@@ -56,7 +56,8 @@ std::optional<Suspension> fromResources(Display* display, pid_t ownPid) {
         XResType* types = nullptr;
         if (!XResQueryClientResources(display, clients[i].resource_base, &typeCount, &types)) continue;
         for (int t = 0; t < typeCount; ++t)
-            if (types[t].resource_type == suspendType && types[t].count > 0) found = Suspension{pid, programName(pid)};
+            if (types[t].resource_type == suspendType && types[t].count > 0)
+                found = Suspension{pid, programName(pid)};
         XFree(types);
     }
     XFree(clients);
@@ -69,7 +70,8 @@ std::optional<Suspension> fromServerTimeout(Display* display) {
     int timeout = 0, interval = 0, blanking = 0, exposures = 0;
     XGetScreenSaver(display, &timeout, &interval, &blanking, &exposures);
     XScreenSaverInfo info{};
-    if (timeout <= 0 || !XScreenSaverQueryInfo(display, DefaultRootWindow(display), &info)) return std::nullopt;
+    if (timeout <= 0 || !XScreenSaverQueryInfo(display, DefaultRootWindow(display), &info))
+        return std::nullopt;
     const bool pastTimeout = info.idle > static_cast<unsigned long>(timeout) * 1000ul + 1000ul;
     if (info.state == ScreenSaverOff && pastTimeout) return Suspension{};
     return std::nullopt;

@@ -17,7 +17,7 @@ typedef struct _XDisplay Display;
 namespace orbo::inhibit {
 
 struct Suspension {
-    pid_t pid = 0; // 0 when the server cannot tell
+    pid_t pid = 0;   // 0 when the server cannot tell
     QString program; // the process's name when it can be read, else empty
 };
 

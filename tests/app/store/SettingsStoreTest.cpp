@@ -6,15 +6,15 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
-#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
-#include <gtest/gtest.h>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <set>
 #include <sys/stat.h>
 
@@ -228,7 +228,8 @@ TEST_F(SettingsStoreTest, AFileThatCannotBeSavedIsSaidAndRetried) {
     QSignalSpy spy(&store, &SettingsStore::problemChanged);
     store.setValue(keys::knobWaveStyle, QStringLiteral("bars"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return spy.count() == 1; }, 10000)) << "the write runs by itself";
-    EXPECT_TRUE(store.problem().startsWith("Could not save the settings (" + inBlockedFolder + ": cannot create"))
+    EXPECT_TRUE(
+        store.problem().startsWith("Could not save the settings (" + inBlockedFolder + ": cannot create"))
         << store.problem().toStdString();
     store.setValue(keys::knobWaveStyle, QStringLiteral("bars"));
     store.sync();
@@ -248,7 +249,6 @@ TEST_F(SettingsStoreTest, EveryWriteSignalsItsKey) {
     ASSERT_EQ(spy.count(), 2);
     EXPECT_EQ(spy.at(1).at(0).toString(), "lobeBands");
 }
-
 
 // A slider dragged for a second: every value is in memory at once, the file is written only a
 // few times, and the last value is in it soon after the drag.
@@ -298,7 +298,8 @@ protected:
             return;
         }
         QFile file(path());
-        ASSERT_TRUE(file.open(how == How::Append ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(
+            file.open(how == How::Append ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(content);
     }
     // Waits for the next changedOutside and returns its keys, sorted.

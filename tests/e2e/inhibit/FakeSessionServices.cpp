@@ -122,7 +122,8 @@ class PowerManagement : public Service {
 bool own(QDBusConnection bus, const char* name, const char* path, QDBusVirtualObject* object) {
     if (!bus.isConnected() || !bus.registerVirtualObject(QString::fromLatin1(path), object) ||
         !bus.registerService(QString::fromLatin1(name))) {
-        std::fprintf(stderr, "fake-session-services: cannot own %s: %s\n", name, qPrintable(bus.lastError().message()));
+        std::fprintf(stderr, "fake-session-services: cannot own %s: %s\n", name,
+                     qPrintable(bus.lastError().message()));
         return false;
     }
     log(QStringLiteral("ready %1").arg(QLatin1String(name)));
@@ -150,7 +151,8 @@ int main(int argc, char** argv) {
     if (const QString file = option("--gnome"); !file.isEmpty()) {
         QDBusConnection bus = QDBusConnection::sessionBus();
         services.push_back(std::make_unique<GnomeSession>(bus, file));
-        if (!own(bus, "org.gnome.SessionManager", "/org/gnome/SessionManager", services.back().get())) return 2;
+        if (!own(bus, "org.gnome.SessionManager", "/org/gnome/SessionManager", services.back().get()))
+            return 2;
     }
     if (const QString file = option("--power"); !file.isEmpty()) {
         QDBusConnection bus = QDBusConnection::sessionBus();

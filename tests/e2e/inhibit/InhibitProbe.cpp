@@ -25,7 +25,8 @@ int ask(Display* display) {
     clock.start();
     IdleInhibitors inhibitors(display,
                               SessionInhibitors(QDBusConnection::systemBus(), QDBusConnection::sessionBus(),
-                                                ::getpid(), [&clock] { return double(clock.elapsed()) / 1000.0; }),
+                                                ::getpid(),
+                                                [&clock] { return double(clock.elapsed()) / 1000.0; }),
                               ::getpid());
     const auto who = inhibitors.holder();
     std::printf("%s\n", who ? qPrintable(QStringLiteral("held by ") + *who) : "free");
