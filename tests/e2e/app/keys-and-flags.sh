@@ -97,8 +97,17 @@ style_is off || fail "the key that ended the screen saver changed the style to $
 echo "the key that ended the screen saver changed nothing"
 
 
+# SIGTERM (the session ending) while a change still waits for its turn to be written: the
+# program ends as Quit does, and the change is in the file.
+# n is written at once; p, pressed right after and held, waits for its turn (a few writes a
+# second at most) and for its release.
+xdotool windowactivate --sync "$WIN" >/dev/null 2>&1 || true
+xdotool key n keydown p
 kill "$APP_PID"
 rig_wait_for 10 pid_gone "$APP_PID" || fail "SIGTERM did not end OrboDisplay"
+xdotool keyup p
+style_is off || fail "the change made just before SIGTERM is not in the file: $(style)"
+echo "SIGTERM ends the program with the last change saved"
 
 # --hidden on the first start: the program runs in the tray, with no window.
 "$app" --hidden >"$RIG_DIR/hidden.log" 2>&1 &
