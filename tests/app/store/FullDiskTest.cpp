@@ -24,7 +24,8 @@ class FullDisk : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
-        if (::mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+        if (::mount("tmpfs", QFile::encodeName(dir.path()).constData(), "tmpfs", 0, "size=64k,mode=0700") !=
+            0)
             GTEST_SKIP() << "cannot mount a small tmpfs here (it needs root)";
         mounted = true;
     }
