@@ -1,6 +1,7 @@
 // What a start asks of a running instance, as lines over its socket, and the socket's name per
 // X display.
 #include "app/LaunchRequest.h"
+
 #include "app/SingleInstance.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +20,8 @@ TEST(LaunchRequest, EveryRequestReadsBackAsItWasSent) {
         return r;
     };
     const LaunchRequest requests[] = {
-        request("", false, false, false),        request("bars", false, false, false),
-        request("eqGraph", true, false, false),  request("", false, true, false),
+        request("", false, false, false),       request("bars", false, false, false),
+        request("eqGraph", true, false, false), request("", false, true, false),
         request("contours", false, true, true), request("", false, false, true),
     };
     for (const LaunchRequest& sent : requests) {
@@ -49,10 +50,11 @@ TEST(SingleInstance, EachDisplayHasASocketOfItsOwn) {
         const char* display;
         const char* key;
     };
-    for (const Case& c : {Case{":0", "_0"}, Case{":0.1", "_0"}, Case{":1", "_1"},
-                          Case{"localhost:10.0", "localhost_10"}, Case{"host.example.org:2", "host.example.org_2"},
-                          Case{"/tmp/launch-x/org.xquartz:0", "_tmp_launch-x_org.xquartz_0"},
-                          Case{"h\xc3\xbc:3", "h__3"}, Case{"", ""}})
+    for (const Case& c :
+         {Case{":0", "_0"}, Case{":0.1", "_0"}, Case{":1", "_1"}, Case{"localhost:10.0", "localhost_10"},
+          Case{"host.example.org:2", "host.example.org_2"},
+          Case{"/tmp/launch-x/org.xquartz:0", "_tmp_launch-x_org.xquartz_0"}, Case{"h\xc3\xbc:3", "h__3"},
+          Case{"", ""}})
         EXPECT_EQ(SingleInstance::instanceKey(QString::fromUtf8(c.display)), c.key) << c.display;
     EXPECT_NE(SingleInstance::socketPath(":0"), SingleInstance::socketPath(":1"));
     EXPECT_TRUE(SingleInstance::socketPath(":0").endsWith("/orbo-visualizer-_0.instance"));
