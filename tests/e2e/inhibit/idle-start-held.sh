@@ -2,7 +2,7 @@
 # A film holds the screen saver off: OrboDisplay itself with "saverIdleMinutes" 1 while another
 # X client keeps the X server's screen saver suspended for 75 s, as a video player does. The
 # saver must not start at 60 s of idleness, the log says who holds it off, and once the player
-# lets go the saver starts at one of the next idle checks.
+# lets go the saver starts a full idle time later.
 set -euo pipefail
 build="$1"
 source "$ORBO_RIG"
@@ -34,9 +34,14 @@ while [ $(($(now_ms) - start)) -lt 72000 ]; do
 done
 echo "no saver at 72 s of idleness"
 
+# The X server counts the end of a suspension as activity (the film ended: the idle time starts
+# again from 0), so the saver comes one idle time after the player let go, not at once.
 rig_wait_for 20 pid_gone "$player" || fail "the player did not end"
-rig_wait_for 10 saver_started || fail "no saver after the player let go"
+ended="$(now_ms)"
+rig_wait_for 80 saver_started || fail "no saver within 80 s after the player let go"
+after=$(($(now_ms) - ended))
 idle="$(sed -n 's/.*idle for \([0-9.]*\) s; starting the screen saver.*/\1/p' "$log" | head -n 1)"
-awk -v i="$idle" 'BEGIN { exit !(i >= 75 && i <= 80) }' || fail "the saver started at $idle s of idleness, not 75-80 s"
+awk -v i="$idle" 'BEGIN { exit !(i >= 60 && i <= 62.5) }' || fail "the saver started at $idle s of idleness, not 60-62.5 s"
+[ "$after" -ge 58000 ] || fail "the saver started $after ms after the player let go, before a full idle time"
 grep -q "idle is no longer held off" "$log" || fail "the end of the hold was not said"
-echo "the saver started at $idle s of idleness, once the player let go"
+echo "the saver started $after ms after the player let go, at $idle s of idleness"
