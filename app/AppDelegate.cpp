@@ -110,8 +110,10 @@ void AppDelegate::didFinishLaunching() {
 }
 
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    // After the release has been handled: a value it set (a menu item, a button) is written at
+    // once too.
     if ((event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyRelease) && settings_)
-        settings_->flush();
+        QMetaObject::invokeMethod(settings_, &SettingsStore::flush, Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);
 }
 

@@ -40,7 +40,8 @@ void MainWindow::saveFrame() {
     // Neither the full-screen frame nor the screen saver's frameless kiosk is the user's frame.
     if (!restored_ || isFullScreen() || windowFlags().testFlag(Qt::FramelessWindowHint)) return;
     settings_.backing().setValue(QLatin1String(frameKey), saveGeometry());
-    settings_.sync();
+    settings_.backingChanged();
+    settings_.flush(); // written now, in the background: quitting waits for the disk, a move does not
 }
 
 void MainWindow::toggleFullScreen() {

@@ -174,6 +174,10 @@ void SettingsStore::flush() {
     if (mirror_) mirror_->writePending();
 }
 
+void SettingsStore::backingChanged() {
+    if (mirror_) mirror_->changed();
+}
+
 void SettingsStore::sync() {
     if (mirror_) mirror_->sync();
 }

@@ -52,12 +52,15 @@ public:
     // Writes a change that waits for its turn now, without waiting for the disk (a slider
     // was let go).
     void flush();
+    // A value was written to backing(): it goes to the file like any other change.
+    void backingChanged();
     // Writes what is not yet in the file and waits until it is on the disk (quit).
     void sync();
 
     // The settings file.
     QString fileName() const;
     // The backing store, for the few things that are not settings keys (the window frame).
+    // Tell backingChanged() after writing to it: the file then follows as after setValue.
     QSettings& backing() { return *settings_; }
     const QSettings& backing() const { return *settings_; }
 

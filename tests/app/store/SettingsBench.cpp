@@ -16,7 +16,8 @@ namespace orbo {
 namespace {
 
 QTemporaryDir& folder() {
-    static QTemporaryDir dir(QCoreApplication::applicationDirPath() + QStringLiteral("/settings-bench-XXXXXX"));
+    static QTemporaryDir dir(QCoreApplication::applicationDirPath() +
+                             QStringLiteral("/settings-bench-XXXXXX"));
     return dir;
 }
 
