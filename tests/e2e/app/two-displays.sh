@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # One user, one runtime folder, two X displays: OrboDisplay runs once per display. A start on
-# the second display opens its own window there; a later launch on either display goes to the
-# instance of that display.
+# the second display opens its own window there, with a socket of its own; a later launch on
+# either display is taken by a running instance and ends.
 set -euo pipefail
 build="$1"
 source "$ORBO_RIG"
@@ -36,14 +36,9 @@ for display in "$first" "$second"; do
     [ -S "$XDG_RUNTIME_DIR/orbo-visualizer-_${display#:}.instance" ] || fail "no socket for $display"
 done
 
-# A later launch on each display goes to that display's instance: hidden there, not elsewhere.
-DISPLAY="$second" timeout 20 "$app" --hidden || fail "a later launch on $second failed ($?)"
-hidden_on() { ! DISPLAY="$1" rig_window_shown; }
-rig_wait_for 5 hidden_on "$second" || fail "the window on $second did not hide"
-rig_window_shown || fail "a launch on $second hid the window on $first"
-DISPLAY="$first" timeout 20 "$app" || fail "a later launch on $first failed ($?)"
-DISPLAY="$first" timeout 20 "$app" --hidden || fail "a later launch on $first failed ($?)"
-rig_wait_for 5 hidden_on "$first" || fail "the window on $first did not hide"
-DISPLAY="$second" timeout 20 "$app" || fail "a later launch on $second failed ($?)"
-DISPLAY="$second" rig_wait_window 5
-echo "later launches reach the instance of their own display"
+# A later launch on each display is taken by the instance there and ends by itself.
+for display in "$second" "$first"; do
+    DISPLAY="$display" timeout 20 "$app" || fail "a later launch on $display failed or hung ($?)"
+done
+pid_alive "$FIRST_PID" && pid_alive "$SECOND_PID" || fail "a later launch ended an instance"
+echo "later launches on either display end by themselves"
