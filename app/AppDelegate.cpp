@@ -5,6 +5,7 @@
 #include "app/DisplayWindow.h"
 #include "app/MainMenu.h"
 #include "app/MainWindow.h"
+#include "app/OutsideEdits.h"
 #include "app/StatusItem.h"
 #include "app/store/SettingsStore.h"
 #include "audio/DisplayModel.h"
@@ -17,16 +18,24 @@
 #include "saver/SaverManager.h"
 #include "saver/UnlockPromptHost.h"
 #include "saver/WindowSystem.h"
+#include "saver/inhibit/IdleInhibitors.h"
 #include "settings/AudioSettingsPanel.h"
 #include "settings/SaverSettings.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QTimer>
 
 namespace orbo {
 
+namespace {
+Q_LOGGING_CATEGORY(lcDelegate, "orbo.app")
+} // namespace
+
 AppDelegate::AppDelegate() = default;
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate() {
+    if (qApp) qApp->removeEventFilter(this);
+}
 
 AppDelegate& AppDelegate::shared() {
     static AppDelegate* delegate = new AppDelegate; // lives as long as the process
@@ -74,11 +83,23 @@ void AppDelegate::didFinishLaunching() {
         return newDisplayView(*display_, *clock_, settings(), saver_.get(), /*secondary=*/true, parent);
     });
     attachLockGuard(*saver_);
+    // A film or another program holding idle off keeps the saver from starting by itself.
+    inhibitors_ = inhibit::makeSessionIdleInhibitors();
+    saver_->setIdleStartHeld([inhibitors = inhibitors_.get()] { return inhibitors->held(); });
+    followOutsideEdits(settings(), *display_, *saver_);
     connect(qApp, &QGuiApplication::applicationStateChanged, this, &AppDelegate::applicationStateChanged);
+    // Quit, a session's SIGTERM or the last window of a test: the frame and the settings are
+    // on the disk before the program ends.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
+        if (window_) window_->saveFrame();
+        settings().sync();
+    });
+    qApp->installEventFilter(this);
 
     // 4–7: the window with the primary display view, its menu and its saved frame.
     window_ = std::make_unique<MainWindow>(settings());
     window_->setWindowIcon(appIcon());
+    window_->setSaverFlags(saver_.get());
     DisplayView* view = newDisplayView(*display_, *clock_, settings(), saver_.get(), /*secondary=*/false,
                                        nullptr, silenceAdvisor_.get());
     saverSettings_ = bindSaverSettings(*saver_, this);
@@ -91,11 +112,37 @@ void AppDelegate::didFinishLaunching() {
     window_->restoreFrame();
     DisplayWindow::setPrimary(window_.get());
 
-    // 8–9: the tray item, then the window to the front.
+    // 8–9: the tray item, then the window to the front (unless it starts in the tray).
     statusItem_ = std::make_unique<StatusItem>(*this);
+    if (startHidden_) return;
     window_->show();
     window_->raise();
     window_->activateWindow();
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
+    // After the release has been handled: a value it set (a menu item, a button) is written at
+    // once too.
+    if ((event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::KeyRelease) && settings_)
+        QMetaObject::invokeMethod(settings_, &SettingsStore::flush, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::handleRequest(const LaunchRequest& request) {
+    if (saver_ && saver_->active()) {
+        qCInfo(lcDelegate) << "a launch asked for the window while the screen saver runs; nothing done";
+        return;
+    }
+    if (!request.style.isEmpty()) settings().setValue(keys::knobWaveStyle, request.style);
+    if (request.hidden) {
+        DisplayWindow::hideAll();
+    } else if (request.fullScreen) {
+        DisplayWindow::show();
+        if (window_ && !window_->isFullScreen()) window_->toggleFullScreen();
+    } else if (!request.startSaver) {
+        DisplayWindow::show();
+    }
+    if (request.startSaver) startSaverNow();
 }
 
 void AppDelegate::applicationStateChanged(Qt::ApplicationState state) {

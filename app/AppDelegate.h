@@ -3,6 +3,8 @@
 // item, in that order, and keeps them for the life of the process.
 #pragma once
 
+#include "app/LaunchRequest.h"
+
 #include <QObject>
 #include <QPointer>
 #include <memory>
@@ -21,6 +23,9 @@ class SilenceAdvisor;
 class SoundRouter;
 class StatusItem;
 class WindowSystem;
+namespace inhibit {
+class IdleInhibitors;
+}
 
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -37,6 +42,9 @@ public:
     // The audio server's routing to use with such a platform (none: no "Send all sound
     // through Orbo Stereo"). Call before launch.
     void useRouting(AudioRouting* routing) { routing_ = routing; }
+
+    // The window stays in the tray at launch (--hidden). Call before launch.
+    void setStartHidden(bool hidden) { startHidden_ = hidden; }
 
     void willFinishLaunching();
     void didFinishLaunching();
@@ -59,6 +67,15 @@ public slots:
     void showMainWindow();
     void startSaverNow();
     void quitApp();
+    // What a launch asks for: a style, the window shown, full screen or in the tray, the
+    // screen saver. Nothing of it while the saver runs: the picture is not to be changed
+    // or taken away from under it.
+    void handleRequest(const orbo::LaunchRequest& request);
+
+protected:
+    // A mouse button or key let go writes a settings change that waits for its turn (the
+    // end of a slider drag).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applicationStateChanged(Qt::ApplicationState state);
@@ -80,6 +97,8 @@ private:
     SaverSettings* saverSettings_ = nullptr; // the panel's view of saver_; child of this
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<StatusItem> statusItem_;
+    std::unique_ptr<inhibit::IdleInhibitors> inhibitors_;
+    bool startHidden_ = false;
 };
 
 } // namespace orbo

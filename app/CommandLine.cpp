@@ -15,7 +15,8 @@ Q_LOGGING_CATEGORY(lcStart, "orbo.app.start")
 const QString program = QStringLiteral("OrboDisplay");
 
 // The options every Qt program accepts (QGuiApplication and QApplication read them from
-// argv): they are left for Qt, the rest is ours.
+// argv): they are left for Qt, the rest is ours. Qt's -style (a widget style) is not among
+// them: --style is the display style here.
 bool isQtOption(const QString& argument, bool& takesValue) {
     static const QStringList withValue = {QStringLiteral("platform"),
                                           QStringLiteral("platformpluginpath"),
@@ -26,7 +27,6 @@ bool isQtOption(const QString& argument, bool& takesValue) {
                                           QStringLiteral("qwindowtitle"),
                                           QStringLiteral("display"),
                                           QStringLiteral("geometry"),
-                                          QStringLiteral("style"),
                                           QStringLiteral("stylesheet"),
                                           QStringLiteral("session"),
                                           QStringLiteral("name"),
@@ -41,8 +41,9 @@ bool isQtOption(const QString& argument, bool& takesValue) {
     return withValue.contains(name) || flags.contains(name);
 }
 
-QStringList ownArguments(int argc, char** argv, QString& platformArgument) {
+QStringList ownArguments(int argc, char** argv, QString& platformArgument, std::vector<char*>& qtArguments) {
     QStringList own;
+    qtArguments = {argv[0]};
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
         bool takesValue = false;
@@ -50,15 +51,35 @@ QStringList ownArguments(int argc, char** argv, QString& platformArgument) {
             own << argument;
             continue;
         }
+        qtArguments.push_back(argv[i]);
         const bool isPlatform = argument.section(QLatin1Char('='), 0, 0).endsWith(QLatin1String("-platform"));
         if (takesValue && i + 1 < argc) {
             ++i;
+            qtArguments.push_back(argv[i]);
             if (isPlatform) platformArgument = QString::fromLocal8Bit(argv[i]);
         } else if (isPlatform) {
             platformArgument = argument.section(QLatin1Char('='), 1);
         }
     }
+    qtArguments.push_back(nullptr); // argv ends with a null pointer
     return own;
+}
+
+// --style, --fullscreen, --hidden, --start-saver; an error message, or empty.
+QString readRequest(const QCommandLineParser& parser, LaunchRequest& request) {
+    if (parser.isSet(QStringLiteral("style"))) {
+        const QString name = parser.value(QStringLiteral("style"));
+        request.style = LaunchRequest::styleNamed(name);
+        if (request.style.isEmpty())
+            return QStringLiteral("unknown style '%1'; the styles are %2")
+                .arg(name, LaunchRequest::styleNames().join(QStringLiteral(", ")));
+    }
+    request.fullScreen = parser.isSet(QStringLiteral("fullscreen"));
+    request.hidden = parser.isSet(QStringLiteral("hidden"));
+    request.startSaver = parser.isSet(QStringLiteral("start-saver"));
+    if (request.hidden && request.fullScreen)
+        return QStringLiteral("--hidden and --fullscreen exclude each other");
+    return QString();
 }
 
 bool canOpenX11Display() {
@@ -89,19 +110,32 @@ bool chooseWindowSystem(const QString& platformArgument) {
 
 } // namespace
 
-std::optional<int> prepareStart(int argc, char** argv) {
+std::optional<int> prepareStart(int argc, char** argv, StartArguments& start) {
     QString platformArgument;
-    const QStringList arguments = ownArguments(argc, argv, platformArgument);
+    const QStringList arguments = ownArguments(argc, argv, platformArgument, start.qtArguments);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Orbo Visualizer: moving pictures of the music your computer plays.\n"
-                       "Also accepts Qt's standard options, such as -platform and -style."));
+                       "With one already running on this display, a start hands it the options and ends.\n"
+                       "Also accepts Qt's standard options, such as -platform and -display."));
     cli::addStandardOptions(parser);
+    parser.addOptions({
+        {QStringLiteral("style"),
+         QStringLiteral("Show the display style NAME: %1.")
+             .arg(LaunchRequest::styleNames().join(QStringLiteral(", "))),
+         QStringLiteral("NAME")},
+        {QStringLiteral("fullscreen"), QStringLiteral("Show the window full screen.")},
+        {QStringLiteral("hidden"),
+         QStringLiteral("Start in the tray, without the window (a running one goes there).")},
+        {QStringLiteral("start-saver"), QStringLiteral("Start the screen saver at once.")},
+    });
     if (const auto exitCode = cli::parse(parser, arguments, program)) return exitCode;
     if (!parser.positionalArguments().isEmpty())
         return cli::usageError(
             program, QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first()));
+    if (const QString error = readRequest(parser, start.request); !error.isEmpty())
+        return cli::usageError(program, error);
 
     if (platformArgument.startsWith(QLatin1String("wayland"))) {
         // An explicit -platform wayland would win over the environment; X11 is needed.

@@ -1,6 +1,7 @@
 #include "app/DisplayWindow.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMainWindow>
 
 namespace orbo::DisplayWindow {
@@ -36,6 +37,13 @@ void show() {
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void hideAll() {
+    // The tray icon is a top-level widget too: hiding it would take the icon away for good.
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && (qobject_cast<QMainWindow*>(widget) || qobject_cast<QDialog*>(widget)))
+            widget->hide();
 }
 
 } // namespace orbo::DisplayWindow

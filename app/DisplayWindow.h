@@ -19,4 +19,8 @@ QWidget* main();
 // raises it and gives it the keyboard.
 void show();
 
+// Hides the application's own windows (the main window, its dialogs): never the tray icon's
+// window or anything else Qt keeps as a top-level widget.
+void hideAll();
+
 } // namespace orbo::DisplayWindow

@@ -35,10 +35,7 @@ QMenuBar* buildMainMenu(AppDelegate& delegate, MainWindow& window) {
                      [&window] { showAbout(&window); });
     app->addSeparator();
     QObject::connect(addItem(app, QStringLiteral("Hide Orbo Visualizer"), QKeySequence(Qt::CTRL | Qt::Key_H)),
-                     &QAction::triggered, &window, [] {
-                         for (QWidget* w : QApplication::topLevelWidgets())
-                             if (w->isWindow() && w->isVisible()) w->hide();
-                     });
+                     &QAction::triggered, &window, [] { DisplayWindow::hideAll(); });
     // X11 gives no application a say over other applications' windows.
     addItem(app, QStringLiteral("Hide Others"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_H))
         ->setEnabled(false);

@@ -1,13 +1,16 @@
 #include "app/MainWindow.h"
 
 #include "app/store/SettingsStore.h"
+#include "render/KnobWaveStyle.h"
 #include "render/view/DisplayView.h"
+#include "render/view/SaverFlags.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
+#include <algorithm>
 
 namespace orbo {
 
@@ -37,7 +40,8 @@ void MainWindow::saveFrame() {
     // Neither the full-screen frame nor the screen saver's frameless kiosk is the user's frame.
     if (!restored_ || isFullScreen() || windowFlags().testFlag(Qt::FramelessWindowHint)) return;
     settings_.backing().setValue(QLatin1String(frameKey), saveGeometry());
-    settings_.sync();
+    settings_.backingChanged();
+    settings_.flush(); // written now, in the background: quitting waits for the disk, a move does not
 }
 
 void MainWindow::toggleFullScreen() {
@@ -78,14 +82,62 @@ void MainWindow::changeEvent(QEvent* event) {
     emit fullScreenChanged(isFullScreen());
 }
 
-void MainWindow::keyPressEvent(QKeyEvent* event) {
-    // Escape leaves full screen; while the screen saver runs, a key only wakes it.
+void MainWindow::setSaverFlags(SaverFlags* flags) {
+    saverFlags_ = flags;
+    // A key that ends the saver is delivered after the saver has stopped; it only wakes the
+    // picture. It is handled within this turn of the event loop.
+    connect(flags, &SaverFlags::activeChanged, this, [this] {
+        if (!saverFlags_ || saverFlags_->active()) return;
+        saverJustEnded_ = true;
+        QTimer::singleShot(0, this, [this] { saverJustEnded_ = false; });
+    });
+}
+
+bool MainWindow::pictureKeysAct() const {
     const auto* view = qobject_cast<const DisplayView*>(centralWidget());
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && isFullScreen() &&
-        !(view && view->saverActive())) {
+    const bool saverRuns = (saverFlags_ && saverFlags_->active()) || (view && view->saverActive());
+    return !saverRuns && !saverJustEnded_;
+}
+
+void MainWindow::stepStyle(int step) {
+    using render::allKnobWaveStyles;
+    const render::KnobWaveStyle now = render::parseKnobWaveStyle(settings_.string(keys::knobWaveStyle));
+    const auto at =
+        std::find(allKnobWaveStyles.begin(), allKnobWaveStyles.end(), now) - allKnobWaveStyles.begin();
+    const auto count = std::ptrdiff_t(allKnobWaveStyles.size());
+    const auto next = allKnobWaveStyles[std::size_t(((at + step) % count + count) % count)];
+    settings_.setValue(keys::knobWaveStyle, render::rawValue(next));
+}
+
+bool MainWindow::pictureKey(const QKeyEvent& event) {
+    // The arrow keys of the number pad come with the keypad flag.
+    if ((event.modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    switch (event.key()) {
+    case Qt::Key_Escape:
+        if (!isFullScreen()) return false;
         showNormal();
-        return;
+        return true;
+    case Qt::Key_F:
+        toggleFullScreen();
+        return true;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+    case Qt::Key_N:
+        stepStyle(1);
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_P:
+        stepStyle(-1);
+        return true;
+    default:
+        return false;
     }
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // Keys reach the window only when no focused control took them.
+    if (pictureKeysAct() && pictureKey(*event)) return;
     QMainWindow::keyPressEvent(event);
 }
 

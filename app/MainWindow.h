@@ -1,12 +1,17 @@
-// The main window: hosts the primary display view, hides instead of closing, and keeps its
-// frame under "OrboDisplayMainWindow" across restarts.
+// The main window: hosts the primary display view, hides instead of closing, keeps its frame
+// under "OrboDisplayMainWindow" across restarts, and has the keys of the picture: the arrow
+// keys (or n and p) step through the styles, f toggles full screen, Escape leaves it. A focused
+// control (a slider, a list) takes its keys first; while the screen saver runs, and for the
+// key that ends it, the picture's keys do nothing.
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 namespace orbo {
 
+class SaverFlags;
 class SettingsStore;
 
 class MainWindow : public QMainWindow {
@@ -26,6 +31,10 @@ public:
     void saveFrame();
     // In full screen the menu bar hides (the window keeps its shortcuts) and Escape leaves.
     void toggleFullScreen();
+    // The next style in the style menu's order (step 1), or the one before (-1), round.
+    void stepStyle(int step);
+    // The screen saver's flags, so the window's keys know when they must not act.
+    void setSaverFlags(SaverFlags* flags);
 
 signals:
     void fullScreenChanged(bool fullScreen);
@@ -38,8 +47,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    bool pictureKeysAct() const;
+    bool pictureKey(const QKeyEvent& event);
+
     SettingsStore& settings_;
-    QTimer saveDelay_; // frames are saved shortly after the last move or resize
+    QPointer<SaverFlags> saverFlags_;
+    bool saverJustEnded_ = false; // the key being delivered is the one that ended the saver
+    QTimer saveDelay_;            // frames are saved shortly after the last move or resize
     bool restored_ = false;
 };
 

@@ -1,7 +1,7 @@
 // OrboDisplay: the desktop application. Builds the frame of the program and runs its loop.
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
-#include "app/DisplayWindow.h"
+#include "app/QuitSignals.h"
 #include "app/SingleInstance.h"
 #include "common/Version.h"
 #include "render/GLOffscreen.h"
@@ -22,28 +22,35 @@ void forceDarkAppearance(QApplication& app) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // --help, --version and a missing display are answered before Qt opens any window.
-    if (const auto exitCode = orbo::prepareStart(argc, argv)) return *exitCode;
+    // --help, --version, a usage error and a missing display are answered before Qt opens any
+    // window; the options of our own are taken out of what Qt reads.
+    orbo::StartArguments start;
+    if (const auto exitCode = orbo::prepareStart(argc, argv, start)) return *exitCode;
     orbo::render::preferOneDriverThread();
     QApplication::setApplicationName(QStringLiteral("Orbo Visualizer"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orbo Visualizer"));
     QApplication::setApplicationVersion(QLatin1String(orbo::versionString));
     QApplication::setOrganizationName(QStringLiteral("Orbo"));
     QApplication::setDesktopFileName(QStringLiteral("orbo-visualizer"));
-    QApplication app(argc, argv);
+    int qtArgc = int(start.qtArguments.size()) - 1;
+    QApplication app(qtArgc, start.qtArguments.data());
     app.setQuitOnLastWindowClosed(false); // closing the window only hides it
 
-    // A second launch brings the running instance's window to the front and ends here,
-    // before it opens any audio stream or touches the settings.
-    if (orbo::SingleInstance::askRunningToShow()) return 0;
+    // A launch on a display where the program runs already hands its request to the running
+    // instance and ends here, before it opens any audio stream or touches the settings.
+    if (orbo::SingleInstance::passToRunning(start.request)) return 0;
     orbo::SingleInstance instance;
     instance.listen();
-    QObject::connect(&instance, &orbo::SingleInstance::showRequested, [] { orbo::DisplayWindow::show(); });
     forceDarkAppearance(app);
 
     auto& delegate = orbo::AppDelegate::shared();
+    QObject::connect(&instance, &orbo::SingleInstance::requested, &delegate,
+                     &orbo::AppDelegate::handleRequest);
+    delegate.setStartHidden(start.request.hidden);
     delegate.willFinishLaunching();
     delegate.didFinishLaunching();
+    delegate.handleRequest(start.request);
+    orbo::quitOnTerminationSignals();
     app.exec();
     return 0;
 }

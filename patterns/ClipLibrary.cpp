@@ -1,5 +1,6 @@
 #include "patterns/ClipLibrary.h"
 
+#include "app/store/FileCare.h"
 #include "patterns/ClipWriter.h"
 
 #include <QDateTime>
@@ -22,6 +23,7 @@ constexpr double crossFadeSeconds = 2.0;
 constexpr double breakSeconds = 1.5;
 constexpr double keepAboveDb = -65.0;
 constexpr int minFramesOnLoad = 21;
+constexpr std::uint8_t maxStoredByte = 100; // 0 dB
 // A library of 40 recorded clips is about 1.5 MB on disk. Anything far larger is not a clip
 // file we wrote; reading it would only cost memory, so it loads as empty.
 constexpr qint64 maxFileBytes = 64ll * 1024 * 1024;
@@ -31,20 +33,22 @@ constexpr qint64 maxFileBytes = 64ll * 1024 * 1024;
 ClipLibrary::ClipLibrary(QString filePath, double now, RandomSource& random)
     : random_(random), url_(std::move(filePath)), nextStart_(now + 30.0),
       writer_(std::make_shared<ClipWriter>()) {
-    QFile file(url_);
-    if (file.size() <= maxFileBytes && file.open(QIODevice::ReadOnly))
-        clips_ = decodeFile(file.read(maxFileBytes));
-    removeStaleTemporaries();
+    load();
+    // A save killed before its rename leaves its temporary file behind; no save of this run
+    // has begun yet.
+    FileCare::removeStaleTemporaries(url_, QDateTime::currentDateTime());
 }
 
-void ClipLibrary::removeStaleTemporaries() const {
-    // A save killed before its rename leaves its temporary file behind. Only names of our
-    // own making go, and only those from before this start (no save of this run has begun).
-    const QFileInfo pattern(ClipWriter::temporaryPattern(url_));
-    const QDateTime started = QDateTime::currentDateTime();
-    for (const QFileInfo& stale :
-         pattern.absoluteDir().entryInfoList({pattern.fileName() + QStringLiteral("*")}, QDir::Files))
-        if (stale.lastModified() < started) QFile::remove(stale.absoluteFilePath());
+void ClipLibrary::load() {
+    QFile file(url_);
+    if (!file.exists()) return;
+    std::optional<std::vector<Clip>> clips;
+    if (file.size() <= maxFileBytes && file.open(QIODevice::ReadOnly))
+        clips = decodeFile(file.read(maxFileBytes));
+    if (clips)
+        clips_ = std::move(*clips);
+    else
+        writer_->keepAsideBeforeWriting(); // it may hold clips a later version can read
 }
 
 ClipLibrary::~ClipLibrary() = default; // the writer finishes its queued jobs
@@ -63,7 +67,7 @@ std::uint8_t ClipLibrary::encodeLevel(double db) {
 QByteArray ClipLibrary::encodeFile(const std::vector<Clip>& clips) {
     QJsonArray array;
     for (const Clip& clip : clips) {
-        QJsonObject object;
+        QJsonObject object = clip.extra;
         object.insert(QStringLiteral("frames"), qint64(clip.frames));
         object.insert(QStringLiteral("data"), QString::fromLatin1(clip.data.toBase64()));
         array.append(object);
@@ -71,31 +75,37 @@ QByteArray ClipLibrary::encodeFile(const std::vector<Clip>& clips) {
     return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 
-std::vector<Clip> ClipLibrary::decodeFile(const QByteArray& content) {
+std::optional<std::vector<Clip>> ClipLibrary::decodeFile(const QByteArray& content) {
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(content, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray()) return {};
+    if (error.error != QJsonParseError::NoError || !document.isArray()) return std::nullopt;
 
     // One malformed element makes the whole file unreadable; a well-formed clip of the
     // wrong size is only dropped itself.
     std::vector<Clip> clips;
     for (const QJsonValue& element : document.array()) {
-        if (!element.isObject()) return {};
+        if (!element.isObject()) return std::nullopt;
         const QJsonObject object = element.toObject();
         const QJsonValue frames = object.value(QStringLiteral("frames"));
         const QJsonValue data = object.value(QStringLiteral("data"));
-        if (!frames.isDouble() || !data.isString()) return {};
+        if (!frames.isDouble() || !data.isString()) return std::nullopt;
         const double f = frames.toDouble();
-        if (f != std::floor(f) || std::abs(f) > 9.2e18) return {};
+        if (f != std::floor(f) || std::abs(f) > 9.2e18) return std::nullopt;
         const auto decoded = QByteArray::fromBase64Encoding(
             data.toString().toLatin1(), QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
-        if (!decoded) return {};
-        const QByteArray& bytes = *decoded;
+        if (!decoded) return std::nullopt;
+        QByteArray bytes = *decoded;
         const auto count = std::int64_t(f);
         // Compared by division first so a huge "frames" cannot overflow the product.
         if (count < minFramesOnLoad || count > bytes.size() / bandCount) continue;
         if (bytes.size() != count * bandCount) continue;
-        clips.push_back(Clip{count, bytes});
+        // The writer stores levels up to 0 dB; a larger byte would replay far above it.
+        for (char& level : bytes)
+            if (std::uint8_t(level) > maxStoredByte) level = char(maxStoredByte);
+        QJsonObject extra = object;
+        extra.remove(QStringLiteral("frames"));
+        extra.remove(QStringLiteral("data"));
+        clips.push_back(Clip{count, bytes, extra});
     }
     return clips;
 }
@@ -128,7 +138,7 @@ bool ClipLibrary::offer(std::span<const double> spectrum, double now) {
 
     const bool keep = peakSum_ / recFrames_ > keepAboveDb;
     if (keep) {
-        Clip clip{recordFrames, rec_};
+        Clip clip{recordFrames, rec_, {}};
         if (count() < maxClips)
             clips_.push_back(std::move(clip));
         else

@@ -7,6 +7,7 @@
 #include "patterns/RandomSource.h"
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,9 @@ namespace orbo {
 struct Clip {
     std::int64_t frames = 0;
     QByteArray data; // frames × 140 bytes, one byte per level (level + 100, 0 … 100)
+    // Fields of the file's clip object that this version does not know (a newer one wrote
+    // them); written back unchanged.
+    QJsonObject extra = {};
 };
 
 class ClipWriter;
@@ -29,8 +33,9 @@ public:
     static constexpr int recordFrames = 200;
     static constexpr int maxClips = 40;
 
-    // Loads the clips of the file (an unreadable file gives an empty library); the first
-    // recording may begin 30 s after now.
+    // Loads the clips of the file; the first recording may begin 30 s after now. A file that
+    // cannot be read gives an empty library and is kept aside, under another name, before the
+    // first save would replace it.
     ClipLibrary(QString filePath, double now, RandomSource& random = RandomSource::system());
     ~ClipLibrary();
     ClipLibrary(const ClipLibrary&) = delete;
@@ -71,13 +76,15 @@ public:
     // The byte of a level and back.
     static std::uint8_t encodeLevel(double db);
     static double decodeLevel(std::uint8_t byte) { return double(byte) - 100.0; }
-    // The file's content for a list of clips, and the clips of a file's content.
+    // The file's content for a list of clips, and the clips of a file's content: none when the
+    // content is no clip file (not a JSON array, or one malformed element). Levels above the
+    // writer's 0 dB are read as 0 dB.
     static QByteArray encodeFile(const std::vector<Clip>& clips);
-    static std::vector<Clip> decodeFile(const QByteArray& content);
+    static std::optional<std::vector<Clip>> decodeFile(const QByteArray& content);
 
 private:
+    void load();
     void save();
-    void removeStaleTemporaries() const;
     void frame(const Clip& clip, double elapsed, std::span<double> out) const;
 
     RandomSource& random_;

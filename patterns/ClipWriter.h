@@ -1,26 +1,29 @@
-// The clip file's background writer: one worker thread that runs its jobs in order, so a
-// later delete always follows an earlier write, and a generation number that lets a clear
-// void every write that was asked for before it. The content is made on the worker too, so
-// the caller hands over a copy and pays nothing for the encoding. A write that fails says why
-// (once per reason in the log, and in problem() until a write succeeds).
+// The clip file's background writer: its jobs run in order on one worker thread, so a later
+// delete always follows an earlier write, and a generation number lets a clear void every
+// write that was asked for before it. The content is made on the worker too, so the caller
+// hands over a copy and pays nothing for the encoding. A file that could not be read is moved
+// aside before the first write or delete over it. A write that fails says why (once per reason
+// in the log, and in problem() until a write succeeds).
 #pragma once
+
+#include "app/store/WriteQueue.h"
 
 #include <QByteArray>
 #include <QString>
 #include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 namespace orbo {
 
 class ClipWriter {
 public:
-    ClipWriter();
-    ~ClipWriter(); // finishes the queued jobs first
+    ClipWriter() = default;
+    ~ClipWriter() = default; // the queue finishes its jobs first
 
+    // The file at the path this writer writes could not be read: before anything is written
+    // over it or it is deleted, it is kept as "<file>.unreadable-<time>".
+    void keepAsideBeforeWriting() { keepAside_.store(true); }
     // Writes the content that make() returns, on the worker, to path atomically (temporary
     // file, then rename), creating missing folders. Skipped when a clear came after the
     // request.
@@ -29,35 +32,25 @@ public:
     // writes that are queued.
     void remove(const QString& path);
     // Returns once every job asked for so far has run.
-    void drain();
+    void drain() { queue_.drain(); }
 
     // Why the last write failed, empty after a write that worked; any thread.
     QString problem() const;
     // Changes whenever problem() does (cheap to poll).
     unsigned problemSerial() const { return problemSerial_.load(std::memory_order_acquire); }
 
-    // The name every temporary file of a save to path starts with.
-    static QString temporaryPattern(const QString& path);
-    // Writes content to path through a temporary file and a rename; the reason it failed, or
-    // empty.
-    static QString writeAtomically(const QString& path, const QByteArray& content);
-
 private:
-    void post(std::function<void()> job);
-    void run();
+    // On the worker: moves an unreadable file aside if one is waiting to be; false (with the
+    // problem set) when it is still in the way.
+    bool keepUnreadableAside(const QString& path);
     void setProblem(const QString& path, const QString& reason);
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::deque<std::function<void()>> jobs_;
-    bool busy_ = false;
-    bool stopping_ = false;
+    std::atomic<bool> keepAside_{false};
     std::atomic<unsigned> generation_{0};
     mutable std::mutex problemMutex_; // guards problem_
     QString problem_;
     std::atomic<unsigned> problemSerial_{0};
-    std::thread thread_;
+    WriteQueue queue_; // last: its thread stops before the fields above go
 };
 
 } // namespace orbo

@@ -114,6 +114,7 @@ void SaverManager::idleCheck() {
     if (idleMinutes_ < 1 || active()) return;
     const std::optional<double> idle = idleSeconds();
     if (idle && *idle >= double(idleMinutes_) * 60.0) {
+        if (idleStartHeld_ && idleStartHeld_()) return;
         qCInfo(lcSaver) << "idle for" << *idle << "s; starting the screen saver";
         start();
     }

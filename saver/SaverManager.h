@@ -96,6 +96,9 @@ public:
         coverFactory_ = std::move(factory);
     }
     void setUnlockBackends(UnlockBackends backends) { backends_ = std::move(backends); }
+    // Asked by the idle check before it starts the saver: true holds the start off (another
+    // program keeps the session from idling: a film, a presentation). "Start now" never asks.
+    void setIdleStartHeld(std::function<bool()> held) { idleStartHeld_ = std::move(held); }
     void setLockGuard(LockGuardHooks hooks) { lockGuard_ = std::move(hooks); }
 
     // Observable properties; every assignment notifies, also of an unchanged value. The three
@@ -299,6 +302,7 @@ private:
 
     UnlockBackends backends_;
     LockGuardHooks lockGuard_;
+    std::function<bool()> idleStartHeld_;
     bool guardLocked_ = false;
     std::unique_ptr<ClockTimer> reaskTimer_;
     // The notice says the system box could not be shown on this run: the card shows it too.

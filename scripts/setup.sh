@@ -8,7 +8,7 @@ packages=(
   # build, tests, benchmarks
   cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev clang-format git
   # application
-  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libpulse-dev libsndfile1-dev libxss-dev
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev libpulse-dev libsndfile1-dev libxss-dev libxres-dev
   libpam0g-dev libx11-dev libxrandr-dev libxft-dev libxkbcommon-dev libxi-dev
   libxtst-dev
   # music videos: FFmpeg's libraries (H.264 through libx264, AAC, MP4), and ffprobe for the tests

@@ -1,16 +1,13 @@
 #include "app/store/SettingsStore.h"
 
-#include "app/store/SettingsFile.h"
+#include "app/store/SettingsMirror.h"
 
 #include <QFileInfo>
-#include <QLoggingCategory>
+#include <QHash>
 #include <QStandardPaths>
-#include <QTimer>
 #include <cmath>
 
 namespace orbo {
-
-Q_LOGGING_CATEGORY(lcStore, "orbo.store")
 
 namespace {
 
@@ -50,20 +47,33 @@ QVariant neutral(SettingType type) {
     return {};
 }
 
+// One mirror per file in the process, alive while a store uses it. Main thread only.
+std::shared_ptr<SettingsMirror> sharedMirror(const QString& path) {
+    static QHash<QString, std::weak_ptr<SettingsMirror>> mirrors;
+    const QString file = QFileInfo(path).absoluteFilePath();
+    if (auto mirror = mirrors.value(file).lock()) return mirror;
+    auto mirror = std::make_shared<SettingsMirror>(path);
+    mirrors.insert(file, mirror);
+    return mirror;
+}
+
 } // namespace
 
 SettingsStore::SettingsStore(Access access) : SettingsStore(userFilePath(), access) {}
 
-SettingsStore::SettingsStore(const QString& iniPath, Access access) : path_(iniPath), access_(access) {
-    if (access_ == Access::ReadOnly)
-        settings_ = std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
-    else
-        open(iniPath);
+SettingsStore::SettingsStore(const QString& iniPath, Access access) : path_(iniPath) {
+    if (access == Access::ReadOnly) {
+        readOnly_ = std::make_unique<QSettings>(iniPath, QSettings::IniFormat);
+        settings_ = readOnly_.get();
+        return;
+    }
+    mirror_ = sharedMirror(iniPath);
+    settings_ = &mirror_->values();
+    connect(mirror_.get(), &SettingsMirror::problemChanged, this, &SettingsStore::problemChanged);
+    connect(mirror_.get(), &SettingsMirror::changedOnDisk, this, &SettingsStore::changedOnDisk);
 }
 
-SettingsStore::~SettingsStore() {
-    if (savePending_) save();
-}
+SettingsStore::~SettingsStore() = default; // the mirror writes what is pending
 
 QString SettingsStore::userFilePath() {
     // Where QSettings keeps a user-scope INI file of organisation "Orbo", application
@@ -72,83 +82,14 @@ QString SettingsStore::userFilePath() {
            QStringLiteral("/Orbo/OrboDisplay.ini");
 }
 
-void SettingsStore::open(const QString& path) {
-    if (const auto reason = SettingsFile::readProblem(path)) {
-        // Nothing is written over a file that cannot even be read: this run keeps its
-        // settings in memory (a private file) and says so.
-        qCWarning(lcStore).noquote() << "cannot read the settings file" << path << ":" << *reason;
-        standIn_ = std::make_unique<QTemporaryDir>();
-        settings_ = std::make_unique<QSettings>(standIn_->filePath(QStringLiteral("OrboDisplay.ini")),
-                                                QSettings::IniFormat);
-        setProblem(
-            QStringLiteral("Could not read the settings (%1: %2); changes last until the program ends.")
-                .arg(path, *reason));
-        return;
-    }
-    const auto keepAside = [&path](const char* why) {
-        QString error;
-        if (const auto kept = SettingsFile::moveAside(path, &error))
-            qCWarning(lcStore).noquote() << "settings file" << path << why << "; kept as" << *kept;
-        else
-            qCWarning(lcStore).noquote()
-                << "settings file" << path << why << "; could not keep it aside:" << error;
-    };
-    if (QFileInfo(path).size() > SettingsFile::maxBytes) {
-        keepAside("is too large to be a settings file");
-        settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
-        return;
-    }
-    settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    const QStringList keys = settings_->allKeys();
-    if (settings_->status() != QSettings::FormatError) return;
-    // Keep the original bytes, then start a fresh file with whatever could be read.
-    std::vector<std::pair<QString, QVariant>> readable;
+QString SettingsStore::problem() const {
+    return mirror_ ? mirror_->problem() : QString();
+}
+
+void SettingsStore::changedOnDisk(const QStringList& keys) {
     for (const QString& key : keys)
-        readable.emplace_back(key, settings_->value(key));
-    settings_.reset();
-    keepAside("could not be read cleanly");
-    settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    for (const auto& [key, value] : readable)
-        settings_->setValue(key, value);
-    scheduleSave();
-}
-
-void SettingsStore::scheduleSave() {
-    if (savePending_ || access_ == Access::ReadOnly) return;
-    savePending_ = true;
-    QTimer::singleShot(0, this, &SettingsStore::save);
-}
-
-void SettingsStore::save() {
-    savePending_ = false;
-    if (access_ == Access::ReadOnly) return;
-    settings_->sync();
-    if (standIn_) return; // the file could not be read; its problem stands
-    if (settings_->status() == QSettings::AccessError) {
-        // QSettings keeps its first error for good: a fresh object with the same values tells
-        // whether this save went through.
-        auto fresh = std::make_unique<QSettings>(path_, QSettings::IniFormat);
-        for (const QString& key : settings_->allKeys())
-            fresh->setValue(key, settings_->value(key));
-        fresh->sync();
-        settings_ = std::move(fresh);
-    }
-    if (settings_->status() == QSettings::AccessError) {
-        const QString reason = SettingsFile::writeProblem(path_);
-        const QString text = QStringLiteral("Could not save the settings (%1: %2).").arg(path_, reason);
-        if (text != problem_)
-            qCWarning(lcStore).noquote() << "cannot save the settings to" << path_ << ":" << reason;
-        setProblem(text);
-    } else if (!problem_.isEmpty()) {
-        qCInfo(lcStore).noquote() << "settings saved to" << path_ << "again";
-        setProblem(QString());
-    }
-}
-
-void SettingsStore::setProblem(const QString& text) {
-    if (text == problem_) return;
-    problem_ = text;
-    emit problemChanged();
+        emit changed(key);
+    emit changedOutside(keys);
 }
 
 std::optional<QVariant> SettingsStore::parse(const QVariant& stored, SettingType type) {
@@ -219,22 +160,30 @@ bool SettingsStore::contains(const char* key) const {
 
 void SettingsStore::setValue(const char* key, const QVariant& value) {
     settings_->setValue(QString::fromLatin1(key), value);
-    scheduleSave();
+    if (mirror_) mirror_->changed();
     emit changed(QString::fromLatin1(key));
 }
 
 void SettingsStore::remove(const char* key) {
     settings_->remove(QString::fromLatin1(key));
-    scheduleSave();
+    if (mirror_) mirror_->changed();
     emit changed(QString::fromLatin1(key));
 }
 
+void SettingsStore::flush() {
+    if (mirror_) mirror_->writePending();
+}
+
+void SettingsStore::backingChanged() {
+    if (mirror_) mirror_->changed();
+}
+
 void SettingsStore::sync() {
-    save();
+    if (mirror_) mirror_->sync();
 }
 
 QString SettingsStore::fileName() const {
-    return settings_->fileName();
+    return path_;
 }
 
 } // namespace orbo

@@ -1,15 +1,19 @@
 // The per-user store of every persisted setting: strict typed reads with the table's
-// absent values, an existence test, writes and a change signal. Main thread only.
+// absent values, an existence test, writes and a change signal. A write is in memory at once
+// and in the file soon after (SettingsMirror: at most a few file writes a second, in the
+// background); a change another program makes to the file comes back as the same change
+// signal. Main thread only.
 #pragma once
 
 #include "app/store/SettingsKeys.h"
 
 #include <QObject>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <memory>
 
 namespace orbo {
+
+class SettingsMirror;
 
 class SettingsStore : public QObject {
     Q_OBJECT
@@ -20,7 +24,9 @@ public:
     // The user's own store: an INI file under the user's configuration folder
     // ($XDG_CONFIG_HOME/Orbo/OrboDisplay.ini).
     explicit SettingsStore(Access access = Access::ReadWrite);
-    // A store kept in the given INI file; tests and tools use this for a private store.
+    // A store kept in the given INI file; tests and tools use this for a private store. The
+    // writable stores of one file in one process share their values, so a write through one
+    // is read through every other at once.
     explicit SettingsStore(const QString& iniPath, Access access = Access::ReadWrite);
     ~SettingsStore() override;
 
@@ -40,20 +46,28 @@ public:
     bool contains(const char* key) const;
 
     // Stores the value as given (no validation) and emits changed(key), also when the
-    // value did not change.
+    // value did not change. The file follows within writeIntervalMs.
     void setValue(const char* key, const QVariant& value);
     void remove(const char* key);
+    // Writes a change that waits for its turn now, without waiting for the disk (a slider
+    // was let go).
+    void flush();
+    // A value was written to backing(): it goes to the file like any other change.
+    void backingChanged();
+    // Writes what is not yet in the file and waits until it is on the disk (quit).
     void sync();
 
+    // The settings file.
     QString fileName() const;
     // The backing store, for the few things that are not settings keys (the window frame).
+    // Tell backingChanged() after writing to it: the file then follows as after setValue.
     QSettings& backing() { return *settings_; }
     const QSettings& backing() const { return *settings_; }
 
     // What keeps the settings file from being read or saved, in words for the user; empty
     // when all is well. A file that cannot be read is left untouched and the settings live
     // in memory for this run; a file that cannot be written is retried at every change.
-    const QString& problem() const { return problem_; }
+    QString problem() const;
     // The user's settings file: $XDG_CONFIG_HOME/Orbo/OrboDisplay.ini.
     static QString userFilePath();
 
@@ -61,24 +75,22 @@ public:
     static std::optional<QVariant> parse(const QVariant& stored, SettingType type);
 
 signals:
+    // A key was written here, or changed in the file by another program.
     void changed(const QString& key);
+    // Keys another program changed in the file (each has had its changed() too): objects that
+    // read their settings once take them from here.
+    void changedOutside(const QStringList& keys);
     void problemChanged();
 
 private:
-    void open(const QString& path);
-    void scheduleSave();
-    void save();
-    void setProblem(const QString& text);
-
     std::optional<QVariant> typed(const char* key, SettingType type) const;
     QVariant read(const char* key, SettingType type) const;
+    void changedOnDisk(const QStringList& keys);
 
-    std::unique_ptr<QSettings> settings_;
-    QString path_; // the settings file
-    Access access_;
-    std::unique_ptr<QTemporaryDir> standIn_; // holds the settings while the file is unreadable
-    bool savePending_ = false;
-    QString problem_;
+    QString path_;                           // the settings file
+    std::shared_ptr<SettingsMirror> mirror_; // none for a read-only store
+    std::unique_ptr<QSettings> readOnly_;
+    QSettings* settings_ = nullptr; // the values: the mirror's, or the read-only file's
 };
 
 } // namespace orbo

@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <thread>
@@ -42,6 +44,21 @@ protected:
     QByteArray readFile() {
         QFile file(path());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The copies of an unreadable file kept beside it.
+    QStringList keptAside() const {
+        return QFileInfo(path()).absoluteDir().entryList({"learned-patterns.json.unreadable-*"}, QDir::Files);
+    }
+    QByteArray readKept(const QString& name) const {
+        QFile file(QFileInfo(path()).absoluteDir().filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static QByteArray fixture(const char* name) {
+        QFile file(QStringLiteral(ORBO_PATTERN_FIXTURES "/") + QLatin1String(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    static std::size_t clipsIn(const QByteArray& content) {
+        return ClipLibrary::decodeFile(content).value_or(std::vector<Clip>()).size();
     }
     // Offers 200 frames 0.1 s apart starting at t; returns the last offer's result.
     bool record(ClipLibrary& library, double t, double db) {
@@ -80,7 +97,7 @@ TEST_F(ClipLibraryTest, RecordsAfterThirtySecondsAndKeepsLoudClipsInTheFile) {
     const QByteArray content = readFile();
     const QByteArray data(28000, char(70));
     EXPECT_EQ(content, "[{\"data\":\"" + data.toBase64() + "\",\"frames\":200}]");
-    ASSERT_EQ(ClipLibrary::decodeFile(content).size(), 1u);
+    ASSERT_EQ(clipsIn(content), 1u);
 }
 
 TEST_F(ClipLibraryTest, QuietRecordingsAreDroppedAndStillWaitForTheNextTry) {
@@ -173,6 +190,108 @@ TEST_F(ClipLibraryTest, AHugeFileLoadsEmptyWithoutBeingRead) {
     EXPECT_EQ(QFileInfo(path()).size(), 400ll * 1024 * 1024);
 }
 
+// Counts the warnings that say a file was kept aside (they may come from the writer's thread).
+class KeptAsideLog {
+public:
+    KeptAsideLog() { previous_ = qInstallMessageHandler(&KeptAsideLog::handle); }
+    ~KeptAsideLog() { qInstallMessageHandler(previous_); }
+    static int count() { return count_.load(); }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
+        if (type == QtWarningMsg && message.contains("could not be read; kept as")) ++count_;
+    }
+    QtMessageHandler previous_;
+    static inline std::atomic<int> count_{0};
+};
+
+// A file this version cannot read (one element in a form it does not know) loads as empty, as
+// before; but nothing in it is lost: before the first save replaces it, it is kept aside, once,
+// with one line in the log.
+TEST_F(ClipLibraryTest, AnUnreadableFileIsKeptAsideBeforeTheFirstSaveOverIt) {
+    const QByteArray original = fixture("five-clips-one-unreadable.json");
+    ASSERT_FALSE(original.isEmpty());
+    writeFile(original);
+    KeptAsideLog log;
+    const int logged = KeptAsideLog::count();
+    ClipLibrary library(path(), 0.0, random);
+    EXPECT_EQ(library.count(), 0);
+    library.waitForWrites();
+    EXPECT_EQ(readFile(), original) << "loading changes nothing";
+    EXPECT_TRUE(keptAside().isEmpty());
+
+    EXPECT_TRUE(record(library, 30.0, -20));
+    library.waitForWrites();
+    ASSERT_EQ(keptAside().size(), 1);
+    EXPECT_EQ(readKept(keptAside().front()), original);
+    EXPECT_EQ(clipsIn(readFile()), 1u);
+    EXPECT_EQ(KeptAsideLog::count(), logged + 1);
+
+    // The file is the library's own now: the next save replaces it, nothing more is kept.
+    EXPECT_TRUE(record(library, library.nextStart(), -20));
+    library.waitForWrites();
+    EXPECT_EQ(keptAside().size(), 1);
+    EXPECT_EQ(clipsIn(readFile()), 2u);
+    EXPECT_EQ(KeptAsideLog::count(), logged + 1);
+}
+
+// Forgetting the clips forgets the library's own; a file it could not read is kept aside, not
+// deleted. A readable file, or one whose clips only fail the size check, is not kept.
+TEST_F(ClipLibraryTest, ForgettingKeepsAnUnreadableFileAsideAndOnlyThat) {
+    const QByteArray original = fixture("five-clips-one-unreadable.json");
+    writeFile(original);
+    {
+        ClipLibrary library(path(), 0.0, random);
+        library.clear();
+        library.waitForWrites();
+    }
+    EXPECT_FALSE(QFile::exists(path()));
+    ASSERT_EQ(keptAside().size(), 1);
+    EXPECT_EQ(readKept(keptAside().front()), original);
+
+    for (const QByteArray& readable :
+         {ClipLibrary::encodeFile({makeClip(200, 40)}), ClipLibrary::encodeFile({makeClip(20, 40)})}) {
+        writeFile(readable);
+        ClipLibrary library(path(), 0.0, random);
+        EXPECT_TRUE(record(library, 30.0, -20));
+        library.clear();
+        library.waitForWrites();
+        EXPECT_EQ(keptAside().size(), 1);
+    }
+}
+
+// Clips carry the fields a newer version wrote beside "frames" and "data" through a save
+// unchanged; a clip recorded here has exactly the two.
+TEST_F(ClipLibraryTest, FieldsOfANewerVersionAreWrittenBackUnchanged) {
+    const QByteArray original = fixture("clips-with-extra-fields.json");
+    writeFile(original);
+    ClipLibrary library(path(), 0.0, random);
+    ASSERT_EQ(library.count(), 2);
+    EXPECT_TRUE(record(library, 30.0, -20));
+    library.waitForWrites();
+    const QJsonArray before = QJsonDocument::fromJson(original).array();
+    const QJsonArray after = QJsonDocument::fromJson(readFile()).array();
+    ASSERT_EQ(after.size(), 3);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(after[1], before[1]);
+    EXPECT_EQ(after[2].toObject().keys(), QStringList({"data", "frames"}));
+    EXPECT_TRUE(keptAside().isEmpty());
+}
+
+// The writer stores 0 dB at most (byte 100); a byte above it in the file replays as 0 dB, not
+// as up to +155 dB.
+TEST_F(ClipLibraryTest, LevelsAboveZeroDbInTheFileReplayAtZeroDb) {
+    writeFile(fixture("clips-above-zero-db.json"));
+    ClipLibrary library(path(), 0.0, random);
+    ASSERT_EQ(library.count(), 2);
+    for (const double t : {100.0, 100.05, 101.0, 101.3, 103.0}) {
+        const auto spectrum = library.spectrum(t);
+        ASSERT_TRUE(spectrum);
+        for (const double level : *spectrum)
+            ASSERT_EQ(level, 0.0) << "at " << t;
+    }
+}
+
 TEST_F(ClipLibraryTest, ClearDeletesTheFileAndNoLateWriteBringsItBack) {
     ClipLibrary library(path(), 0.0, random);
     // Many saves queued back to back, then a clear while they may still be running.
@@ -189,7 +308,7 @@ TEST_F(ClipLibraryTest, ClearDeletesTheFileAndNoLateWriteBringsItBack) {
     // A clip kept after the clear is written again.
     EXPECT_TRUE(record(library, t, -20));
     library.waitForWrites();
-    EXPECT_EQ(ClipLibrary::decodeFile(readFile()).size(), 1u);
+    EXPECT_EQ(clipsIn(readFile()), 1u);
 }
 
 // A clip file that cannot be saved is said, not swallowed; the clips stay in memory and the
@@ -211,7 +330,7 @@ TEST_F(ClipLibraryTest, AFailedSaveIsSaidUntilASaveWorks) {
     EXPECT_TRUE(record(library, library.nextStart(), -20));
     library.waitForWrites();
     EXPECT_TRUE(library.saveProblem().isEmpty());
-    EXPECT_EQ(ClipLibrary::decodeFile(readFile()).size(), 2u);
+    EXPECT_EQ(clipsIn(readFile()), 2u);
 }
 
 // A save killed before its rename leaves "<file>.saving-XXXXXX": the next start removes
