@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The sanitizer stage: builds the libraries, the unit tests and the two programs the restart
 # soak runs with AddressSanitizer and UndefinedBehaviorSanitizer into their own folder
-# ($ORBO_SANITIZE_BUILD_DIR, default build-asan/), then runs the unit tests and the soak
-# there. Any report fails its test. The normal build folder is not touched.
+# ($ORBO_SANITIZE_BUILD_DIR, default build-asan/), then runs there the unit tests and the
+# soak (labels unit and sanitize). Any report fails its test. The normal build folder is not
+# touched. The runtime options are set in cmake/Sanitize.cmake, the suppressions are in
+# tests/sanitizers/.
 # Usage: scripts/sanitize.sh [extra ctest arguments]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -10,8 +12,12 @@ bash "$root/scripts/setup.sh"
 build="${ORBO_SANITIZE_BUILD_DIR:-$root/build-asan}"
 launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+begin=$(date +%s)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBO_WERROR=ON \
     -DORBO_SANITIZE=address,undefined "${launcher[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target unit_tests OrboDisplay orbo-tool
-cd "$build"
-ctest --output-on-failure -j"$(nproc)" --timeout 600 -L '^(unit|sanitize)$' "$@"
+built=$(date +%s)
+status=0
+(cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 600 -L '^(unit|sanitize)$' "$@") || status=1
+echo "sanitize.sh: build $((built - begin)) s, tests $(($(date +%s) - built)) s"
+exit "$status"
