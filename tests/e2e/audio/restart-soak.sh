@@ -18,8 +18,9 @@ build="$(cd "$1" && pwd)"
 rounds="${ORBO_SOAK_ROUNDS:-60}"
 gap_ms="${ORBO_SOAK_GAP_MS:-1000}"
 hogs="${ORBO_SOAK_HOGS:-0}"
-RANDOM="${ORBO_SOAK_SEED:-$$}"
-echo "seed $RANDOM, $rounds rounds, gaps 0-$gap_ms ms, $hogs hogs"
+seed="${ORBO_SOAK_SEED:-$$}"
+RANDOM="$seed"
+echo "seed $seed, $rounds rounds, gaps 0-$gap_ms ms, $hogs hogs"
 source "$ORBO_RIG"
 rig_begin
 rig_start_xvfb 1280x800
@@ -39,11 +40,20 @@ for _ in $(seq 1 "$hogs"); do
 done
 
 sink() { echo "module-null-sink sink_name=$1 rate=48000 channels=2 sink_properties=\"device.description='$2'\""; }
-start_server() {
-    # The sinks come with the server, so that a client may find them the moment it connects
-    # and a kill can land anywhere in its way back.
-    rig_start_pulse "$(sink orbo_stereo "Orbo Stereo")" "$(sink speakers Speakers)" ||
-        fail "the audio server did not start"
+start_server() { # [late]
+    if [ "${1:-}" = late ]; then
+        # As on a desktop: the server answers with only its stand-in sink, and the real ones
+        # come a moment later (the stand-in then goes), while the programs are on their way back.
+        rig_start_pulse || fail "the audio server did not start"
+        pause_short
+        rig_null_sink orbo_stereo "Orbo Stereo" || true
+        rig_null_sink speakers Speakers || true
+    else
+        # The sinks come with the server, so that a client may find them the moment it
+        # connects and a kill can land anywhere in its way back.
+        rig_start_pulse "$(sink orbo_stereo "Orbo Stereo")" "$(sink speakers Speakers)" ||
+            fail "the audio server did not start"
+    fi
     # A tone into the loopback sink, so that capture and play-through carry sound.
     sox -n -r 48000 -c 2 -b 16 -e signed -t raw - synth 600 sine 1000 gain -12 2>/dev/null |
         pacat --device=orbo_stereo --rate=48000 --channels=2 --format=s16le 2>/dev/null &
@@ -56,6 +66,7 @@ kill_server() {
 }
 sleep_ms() { sleep "$(awk -v ms="$1" 'BEGIN { printf "%.3f", ms / 1000 }')"; }
 pause_random() { sleep_ms $((RANDOM % (gap_ms + 1))); }
+pause_short() { sleep_ms $((RANDOM % 300)); }
 
 start_server
 rig_set_setting outputDeviceName Speakers
@@ -93,12 +104,14 @@ alive_or_fail() {
 rig_wait_for 30 app_listens_again 0 || fail "OrboDisplay never started listening"
 rig_wait_for 30 tool_listens || fail "orbo-tool never started listening"
 
+began=$(now_ms)
 for round in $(seq 1 "$rounds"); do
     before=$(listening_lines)
     connected=$(connected_lines)
     kill_server
     pause_random
-    start_server
+    # Every third round the sinks come after the server.
+    if [ $((round % 3)) -eq 0 ]; then start_server late; else start_server; fi
     if [ $((round % 2)) -eq 1 ]; then
         # Every other kill lands within 0.2 s after OrboDisplay is back: in its device list,
         # its capture stream being made, or play-through starting.
@@ -112,7 +125,7 @@ for round in $(seq 1 "$rounds"); do
     if [ $((round % 10)) -eq 0 ] || [ "$round" -eq "$rounds" ]; then
         rig_wait_for 30 app_listens_again "$before" || fail "OrboDisplay did not listen again in round $round"
         rig_wait_for 30 tool_listens || fail "orbo-tool did not listen again in round $round"
-        echo "round $round: both listening"
+        echo "round $round: both listening ($(( ($(now_ms) - began) / 1000 )) s)"
     fi
 done
 alive_or_fail "$rounds"
