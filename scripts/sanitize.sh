@@ -8,14 +8,10 @@
 # Usage: scripts/sanitize.sh [extra ctest arguments]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-bash "$root/scripts/setup.sh"
 build="${ORBO_SANITIZE_BUILD_DIR:-$root/build-asan}"
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 begin=$(date +%s)
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBO_WERROR=ON \
-    -DORBO_SANITIZE=address,undefined "${launcher[@]}" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target unit_tests OrboDisplay orbo-tool
+ORBO_BUILD_DIR="$build" ORBO_BUILD_TARGETS="unit_tests OrboDisplay orbo-tool" \
+    bash "$root/scripts/build.sh" -DORBO_SANITIZE=address,undefined
 built=$(date +%s)
 status=0
 (cd "$build" && ctest --output-on-failure -j"$(nproc)" --timeout 600 -L '^(unit|sanitize)$' "$@") || status=1
