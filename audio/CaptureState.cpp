@@ -32,11 +32,10 @@ OSStatus inputCallback(void* context, RenderActionFlags* flags, const AudioTimeS
     const float* r = hasRight ? l + CaptureState::maxFrames : l;
 
     const std::int64_t write = cs->writeIndex.load(std::memory_order_relaxed);
-    float* ring = cs->ring.get();
     float sum = 0;
     for (std::uint32_t i = 0; i < frames; ++i) {
         const float mono = hasRight ? l[i] + r[i] : l[i];
-        ring[(write + i) & CaptureState::ringMask] = mono;
+        cs->storeMono(write + i, mono);
         sum += mono * mono;
     }
     cs->writeIndex.store(write + frames, std::memory_order_release);

@@ -41,7 +41,7 @@ struct CaptureState {
     AudioBufferList* abl = nullptr;
 
     std::atomic<std::int64_t> pairOffset{0}; // main thread writes, input callback reads
-    std::unique_ptr<float[]> ring;           // mono, zeroed
+    std::unique_ptr<float[]> ring;           // mono, zeroed; through storeMono() and mono()
     std::atomic<std::int64_t> writeIndex{0}; // input callback writes (release) after the samples
     std::atomic<float> meanSquare{0};        // input callback writes
 
@@ -52,6 +52,17 @@ struct CaptureState {
     std::atomic<double> outRead{0};        // output callback writes once the unit runs
     std::atomic<bool> outPrimed{false};    // output callback writes once the unit runs
     double outRate = 48000;                // set before the output unit starts
+
+    // The mono ring's slots. The input callback writes a slot and the main thread reads it a
+    // window behind; the callback comes back to it only a whole ring (about 10 s) later, with
+    // nothing in between to order the two. Relaxed atomic access makes that sharing well
+    // defined, and compiles to the same plain loads and stores.
+    void storeMono(std::int64_t index, float value) {
+        std::atomic_ref<float>(ring[index & ringMask]).store(value, std::memory_order_relaxed);
+    }
+    float mono(std::int64_t index) const {
+        return std::atomic_ref<float>(ring[index & ringMask]).load(std::memory_order_relaxed);
+    }
 };
 
 // The input unit's callback; context is the CaptureState.

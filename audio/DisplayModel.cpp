@@ -234,7 +234,7 @@ double DisplayModel::pictureLevel(double now) const {
         const std::int64_t end = written - d;
         double sum = 0;
         for (std::int64_t i = end - 1024; i < end; ++i) {
-            const double s = cs_->ring[i & CaptureState::ringMask];
+            const double s = cs_->mono(i);
             sum += s * s;
         }
         ms = sum * (1.0 / 1024.0);
@@ -258,7 +258,7 @@ std::optional<std::vector<float>> DisplayModel::displayMix(int count) {
     if (end < count) return std::nullopt;
     std::vector<float> out(count);
     for (int i = 0; i < count; ++i)
-        out[i] = cs_->ring[(end - count + i) & CaptureState::ringMask];
+        out[i] = cs_->mono(end - count + i);
     mixer_.apply(out, settings_, clock_.now());
     return out;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is needed and builds everything into the build folder ($ORBO_BUILD_DIR,
-# default build/). Used by run.sh and test.sh.
+# default build/). Used by run.sh, test.sh and sanitize.sh. Extra arguments go to CMake's
+# configure step; $ORBO_BUILD_TARGETS, when set, builds only those targets.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 bash "$root/scripts/setup.sh"
@@ -8,5 +9,7 @@ build="${ORBO_BUILD_DIR:-$root/build}"
 launcher=()
 # A compiler cache, where one is installed, makes rebuilds of unchanged files free.
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBO_WERROR=ON "${launcher[@]}" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBO_WERROR=ON "${launcher[@]}" "$@" >/dev/null
+targets=()
+[ -n "${ORBO_BUILD_TARGETS:-}" ] && read -r -a targets <<<"--target $ORBO_BUILD_TARGETS"
+cmake --build "$build" -j"$(nproc)" "${targets[@]}"

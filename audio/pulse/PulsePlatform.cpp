@@ -18,6 +18,7 @@ namespace {
 constexpr int reconnectMs = 500;
 
 void signalLoop(pa_operation*, void* loop) {
+    PulseCallbackScope scope;
     pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0);
 }
 
@@ -96,7 +97,14 @@ OSStatus PulsePlatform::lastError() const {
 }
 
 void PulsePlatform::post(std::function<void()> fn) {
-    QMetaObject::invokeMethod(this, std::move(fn), Qt::QueuedConnection);
+    // Posted from the loop's thread, inside a callback: what it saw is the main thread's now.
+    QMetaObject::invokeMethod(
+        this,
+        [fn = std::move(fn)] {
+            pulse_loop::acquired();
+            fn();
+        },
+        Qt::QueuedConnection);
 }
 
 // Connection ------------------------------------------------------------------------------
@@ -114,13 +122,14 @@ bool PulsePlatform::connect() {
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) return failed();
     pa_context_state_t state;
     while ((state = pa_context_get_state(context_)) != PA_CONTEXT_READY && PA_CONTEXT_IS_GOOD(state))
-        pa_threaded_mainloop_wait(loop_);
+        waitOnLoop(loop_);
     if (state != PA_CONTEXT_READY) return failed();
     connectionError_.clear();
 
     pa_context_set_subscribe_callback(
         context_,
         [](pa_context*, pa_subscription_event_type_t type, std::uint32_t, void* self) {
+            PulseCallbackScope scope;
             const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
             if (kind == PA_SUBSCRIPTION_EVENT_CHANGE) return;
             auto* platform = static_cast<PulsePlatform*>(self);
@@ -164,6 +173,7 @@ void PulsePlatform::scheduleReconnect() {
 }
 
 void PulsePlatform::contextState(pa_context* context, void* self) {
+    PulseCallbackScope scope;
     auto* platform = static_cast<PulsePlatform*>(self);
     pa_threaded_mainloop_signal(platform->loop_, 0);
     const pa_context_state_t state = pa_context_get_state(context);
@@ -189,7 +199,7 @@ bool PulsePlatform::run(const std::function<pa_operation*()>& issue) {
     if (!op) return false;
     pa_operation_set_state_callback(op, &signalLoop, loop_);
     while (pa_operation_get_state(op) == PA_OPERATION_RUNNING)
-        pa_threaded_mainloop_wait(loop_);
+        waitOnLoop(loop_);
     const bool done = pa_operation_get_state(op) == PA_OPERATION_DONE;
     pa_operation_set_state_callback(op, nullptr, nullptr);
     pa_operation_unref(op);
@@ -204,6 +214,7 @@ OSStatus PulsePlatform::refreshServerInfo() {
         return pa_context_get_server_info(
             context_,
             [](pa_context*, const pa_server_info* info, void* data) {
+                PulseCallbackScope scope;
                 auto* o = static_cast<Out*>(data);
                 if (info && info->default_source_name) o->source = info->default_source_name;
                 if (info && info->default_sink_name) o->sink = info->default_sink_name;
@@ -222,6 +233,7 @@ OSStatus PulsePlatform::deviceList(std::vector<AudioObjectId>& ids) {
         return pa_context_get_source_info_list(
             context_,
             [](pa_context*, const pa_source_info* info, int eol, void* data) {
+                PulseCallbackScope scope;
                 if (eol == 0 && info)
                     static_cast<std::vector<PulseDevice>*>(data)->push_back(fromSource(*info));
             },
@@ -232,6 +244,7 @@ OSStatus PulsePlatform::deviceList(std::vector<AudioObjectId>& ids) {
             return pa_context_get_sink_info_list(
                 context_,
                 [](pa_context*, const pa_sink_info* info, int eol, void* data) {
+                    PulseCallbackScope scope;
                     if (eol == 0 && info)
                         static_cast<std::vector<PulseDevice>*>(data)->push_back(fromSink(*info));
                 },
@@ -263,12 +276,14 @@ OSStatus PulsePlatform::lookUp(AudioObjectId id, PulseDevice& device) {
             return pa_context_get_source_info_by_index(
                 context_, index,
                 [](pa_context*, const pa_source_info* info, int eol, void* data) {
+                    PulseCallbackScope scope;
                     if (eol == 0 && info) *static_cast<std::optional<PulseDevice>*>(data) = fromSource(*info);
                 },
                 &found);
         return pa_context_get_sink_info_by_index(
             context_, index,
             [](pa_context*, const pa_sink_info* info, int eol, void* data) {
+                PulseCallbackScope scope;
                 if (eol == 0 && info) *static_cast<std::optional<PulseDevice>*>(data) = fromSink(*info);
             },
             &found);

@@ -125,7 +125,7 @@ OSStatus PulseUnit::start() {
     if (result < 0) return platform_.lastError();
     pa_stream_state_t state;
     while ((state = pa_stream_get_state(stream_)) == PA_STREAM_CREATING)
-        pa_threaded_mainloop_wait(platform_.loop_);
+        waitOnLoop(platform_.loop_);
     if (state != PA_STREAM_READY) return platform_.lastError();
     started_ = true;
     return noErr;
@@ -159,6 +159,7 @@ OSStatus PulseUnit::uninitialize() {
 // Main-loop thread ------------------------------------------------------------------------
 
 void PulseUnit::streamState(pa_stream* stream, void* self) {
+    PulseCallbackScope scope;
     auto* unit = static_cast<PulseUnit*>(self);
     pa_threaded_mainloop_signal(unit->platform_.loop_, 0);
     if (pa_stream_get_state(stream) != PA_STREAM_FAILED || !unit->started_) return;
@@ -176,6 +177,7 @@ void PulseUnit::streamState(pa_stream* stream, void* self) {
 }
 
 void PulseUnit::readable(pa_stream* stream, std::size_t, void* self) {
+    PulseCallbackScope scope;
     auto* unit = static_cast<PulseUnit*>(self);
     const std::size_t frameBytes = sizeof(float) * unit->channels_;
     while (pa_stream_readable_size(stream) > 0) {
@@ -221,6 +223,7 @@ OSStatus PulseUnit::render(RenderActionFlags*, const AudioTimeStamp*, std::uint3
 }
 
 void PulseUnit::writable(pa_stream* stream, std::size_t bytes, void* self) {
+    PulseCallbackScope scope;
     static_cast<PulseUnit*>(self)->fill(stream, bytes);
 }
 

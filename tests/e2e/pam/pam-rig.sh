@@ -75,4 +75,10 @@ rig_pam_hang() { if [ "$1" = on ]; then echo "${2:-20}" >"$RIG_PAM_DIR/hang"; el
 
 rig_start_pam() { rig_pam_stack "$RIG_DIR/pam" "$@"; }
 
-rig_with_pam() { LD_PRELOAD="$RIG_PAM_PRELOAD${LD_PRELOAD:+:$LD_PRELOAD}" "$@"; }
+# A program built with AddressSanitizer needs the sanitizer's runtime first among the
+# preloaded libraries, ahead of the PAM wrapper.
+rig_with_pam() {
+    local asan
+    asan="$(ldd "$(command -v "$1")" 2>/dev/null | awk '/libasan/ { print $3; exit }')"
+    LD_PRELOAD="${asan:+$asan:}$RIG_PAM_PRELOAD${LD_PRELOAD:+:$LD_PRELOAD}" "$@"
+}
