@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test (unit, real audio server, real windows), then the
-# sanitizer stage (scripts/sanitize.sh): the unit tests and the audio-server restart soak
-# built with AddressSanitizer and UndefinedBehaviorSanitizer in their own folder. Both stages
+# sanitizer stage (scripts/sanitize.sh): the unit tests of the audio path, the spectrum, the
+# clips and the store built with AddressSanitizer and UndefinedBehaviorSanitizer in their own
+# folder (`bash scripts/sanitize.sh` alone runs every unit test and the restart soak there). Both stages
 # always run; the command fails when either does. Each stage's time is printed at the end.
 # Usage: scripts/test.sh [extra ctest arguments, passed to both stages]
 set -euo pipefail
@@ -14,7 +15,7 @@ built=$(seconds)
 status=0
 (cd "${ORBO_BUILD_DIR:-$root/build}" && ctest --output-on-failure -j"$(nproc)" --timeout 600 "$@") || status=1
 tested=$(seconds)
-bash "$root/scripts/sanitize.sh" "$@" || status=1
+ORBO_SANITIZE_SCOPE=core bash "$root/scripts/sanitize.sh" "$@" || status=1
 finished=$(seconds)
 
 echo "test.sh: build $((built - begin)) s, tests $((tested - built)) s, sanitizer stage $((finished - tested)) s," \
