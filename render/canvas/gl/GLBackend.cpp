@@ -90,17 +90,23 @@ bool GLBackend::initialize(QString& error) {
     QString dualError;
     dualSource_ = !es && build(p.stackDual, "stack.vert", "stack.frag", "#define DUAL\n", es, dualError);
 
+    // A vertex array with its vertex and index buffers, bound; its attributes are floats.
+    const auto newIndexedArray = [&](GLuint& vao, GLuint& vbo, GLuint& ibo) {
+        glGenVertexArrays(1, &vao);
+        glBindVertexArray(vao);
+        glGenBuffers(1, &vbo);
+        glGenBuffers(1, &ibo);
+        glBindBuffer(GL_ARRAY_BUFFER, vbo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+    };
+    const auto floats = [&](GLsizei stride, GLuint index, GLint size, std::size_t offset) {
+        glEnableVertexAttribArray(index);
+        glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<const void*>(offset));
+    };
     for (Buffers& b : buffers_) {
-        glGenVertexArrays(1, &b.meshVao);
-        glBindVertexArray(b.meshVao);
-        glGenBuffers(1, &b.meshVbo);
-        glGenBuffers(1, &b.meshIbo);
-        glBindBuffer(GL_ARRAY_BUFFER, b.meshVbo);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.meshIbo);
+        newIndexedArray(b.meshVao, b.meshVbo, b.meshIbo);
         const auto attribute = [&](GLuint index, GLint size, std::size_t offset) {
-            glEnableVertexAttribArray(index);
-            glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, sizeof(GLVertex),
-                                  reinterpret_cast<const void*>(offset));
+            floats(sizeof(GLVertex), index, size, offset);
         };
         attribute(0, 2, offsetof(GLVertex, x));
         attribute(1, 4, offsetof(GLVertex, paint));
@@ -108,16 +114,9 @@ bool GLBackend::initialize(QString& error) {
         attribute(3, 2, offsetof(GLVertex, grow));
         attribute(4, 4, offsetof(GLVertex, edgeGrow));
 
-        glGenVertexArrays(1, &b.surfaceVao);
-        glBindVertexArray(b.surfaceVao);
-        glGenBuffers(1, &b.surfaceVbo);
-        glGenBuffers(1, &b.surfaceIbo);
-        glBindBuffer(GL_ARRAY_BUFFER, b.surfaceVbo);
-        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, b.surfaceIbo);
+        newIndexedArray(b.surfaceVao, b.surfaceVbo, b.surfaceIbo);
         const auto surfaceAttribute = [&](GLuint index, GLint size, std::size_t offset) {
-            glEnableVertexAttribArray(index);
-            glVertexAttribPointer(index, size, GL_FLOAT, GL_FALSE, sizeof(SurfaceVertex),
-                                  reinterpret_cast<const void*>(offset));
+            floats(sizeof(SurfaceVertex), index, size, offset);
         };
         surfaceAttribute(0, 2, offsetof(SurfaceVertex, x));
         surfaceAttribute(1, 4, offsetof(SurfaceVertex, paint));
