@@ -94,15 +94,21 @@ TEST_F(AsyncPasswordCheck, StuckChecksRunSideBySideUpToTheBound) {
     EXPECT_FALSE(verifyPasswordAsync(
         SecretBuffer("wrong", 5), &context, [&](const VerifyResult&) { ++answers; }, "orbo-slow"))
         << "one more than the bound does not start";
-    std::remove(hang.c_str());
     while (answers < maxChecksInFlight && clock.elapsed() < 20000)
         spin(50);
     EXPECT_EQ(answers, maxChecksInFlight);
+    EXPECT_GE(clock.elapsed(), 2000) << "the checks did not sleep in the stack";
     EXPECT_LT(clock.elapsed(), 2 * 2000 + 3000)
         << "the stuck checks slept side by side, not one after another";
+    std::remove(hang.c_str());
     EXPECT_EQ(checksInFlight(), 0);
+    // The bound is free again; the last check is waited for, so no worker outlives the test.
+    bool lastAnswered = false;
     EXPECT_TRUE(verifyPasswordAsync(
-        SecretBuffer("wrong", 5), &context, [](const VerifyResult&) {}, "orbo-slow"));
+        SecretBuffer("wrong", 5), &context, [&](const VerifyResult&) { lastAnswered = true; }, "orbo-slow"));
+    while (!lastAnswered && clock.elapsed() < 30000)
+        spin(50);
+    EXPECT_TRUE(lastAnswered);
 }
 
 TEST(TakeSecret, MovesTheTextAndEmptiesTheString) {
