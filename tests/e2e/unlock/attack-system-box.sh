@@ -26,6 +26,8 @@ bystander_inputs() { grep -c '^input' "$RIG_DIR/bystander.log" || true; }
 box_keys() { grep -c '^box key' "$FAKE_POLKIT_LOG" || true; }
 box_window() { sed -n 's/^box shown \([0-9]*\) .*/\1/p' "$FAKE_POLKIT_LOG" | tail -n 1; }
 focus_on_box() { [ "$(xdotool getwindowfocus)" = "$(box_window)" ]; }
+# The box is raised over the saver by the saver's next restack, a moment after it takes the focus.
+box_seen() { import -window root "$SHOTS/$1.png" && [ "$(colour_pixels "$1" "$BOX_BLUE")" -gt 10000 ]; }
 
 # The card cannot check the password here: the system box is asked and comes up.
 unlock_open_card
@@ -34,8 +36,7 @@ unlock_wait_line authNote 'cannot check the password here (.*); using the system
 rig_wait_log "$FAKE_POLKIT_LOG" '^box shown' 5 || fail "the agent's box did not come up"
 rig_wait_for 3 focus_on_box || fail "the box does not have the focus (it is on $(xdotool getwindowfocus))"
 inputs_before="$(bystander_inputs)"
-import -window root "$SHOTS/box-up.png"
-[ "$(colour_pixels box-up "$BOX_BLUE")" -gt 10000 ] || fail "the box cannot be seen over the saver"
+rig_wait_for 3 box_seen box-up || fail "the box cannot be seen over the saver"
 assert_no_desktop box-up
 assert_grab_held "with the box up"
 echo "the box is up, has the focus, and is all that shows besides the saver"
@@ -59,8 +60,7 @@ grep -E '^box key (Tab|t|q|F4|Super_L)$' "$FAKE_POLKIT_LOG" && fail "a shortcut'
 saver_wait boxShown 1 1
 saver_wait pointer 0 1 # the box takes clicks; nothing else is left to click on
 rig_wait_for 3 focus_on_box || fail "the box lost the focus (it is on $(xdotool getwindowfocus))"
-import -window root "$SHOTS/after-attacks.png"
-[ "$(colour_pixels after-attacks "$BOX_BLUE")" -gt 10000 ] || fail "the box went under the saver"
+rig_wait_for 3 box_seen after-attacks || fail "the box went under the saver"
 assert_no_desktop after-attacks
 assert_grab_held "with the box up, after the attacks"
 echo "Alt+Tab, Ctrl+Alt+T, Super, Ctrl+Q, Alt+F4 and clicks reached nothing; $(($(box_keys) - keys_before)) keys went to the box"
