@@ -10,6 +10,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 seconds() { date +%s; }
 
 begin=$(seconds)
+bash "$root/scripts/setup.sh"
+set_up=$(seconds)
 bash "$root/scripts/build.sh"
 built=$(seconds)
 status=0
@@ -18,6 +20,6 @@ tested=$(seconds)
 ORBO_SANITIZE_SCOPE=core bash "$root/scripts/sanitize.sh" "$@" || status=1
 finished=$(seconds)
 
-echo "test.sh: build $((built - begin)) s, tests $((tested - built)) s, sanitizer stage $((finished - tested)) s," \
+echo "test.sh: packages $((set_up - begin)) s, build $((built - set_up)) s, tests $((tested - built)) s, sanitizer stage $((finished - tested)) s," \
     "in all $((finished - begin)) s"
 exit "$status"
