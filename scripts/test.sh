@@ -15,7 +15,14 @@ set_up=$(seconds)
 bash "$root/scripts/build.sh"
 built=$(seconds)
 status=0
-(cd "${ORBO_BUILD_DIR:-$root/build}" && ctest --output-on-failure -j"$(nproc)" --timeout 600 "$@") || status=1
+# One of the machine's cores for each test at a time, and two more places for the tests that
+# only wait on the clock (WAITS in tests/e2e/CMakeLists.txt).
+build="${ORBO_BUILD_DIR:-$root/build}"
+cores=$(nproc)
+printf '{"version": {"major": 1, "minor": 0}, "local": [{"cores": [{"id": "all", "slots": %d}]}]}\n' \
+    "$cores" >"$build/cores.json"
+(cd "$build" && ctest --output-on-failure -j$((cores + 2)) --resource-spec-file cores.json --timeout 600 "$@") ||
+    status=1
 tested=$(seconds)
 ORBO_SANITIZE_SCOPE=core bash "$root/scripts/sanitize.sh" "$@" || status=1
 finished=$(seconds)

@@ -10,6 +10,7 @@ rig_begin
 rig_start_pulse
 rig_start_xvfb 1280x720
 rig_set_setting saverIdleMinutes 1
+rig_set_setting knobWaveStyle off # nothing drawn: the test only waits, beside the others
 log="$RIG_DIR/app.log"
 QT_MESSAGE_PATTERN='%{time process} %{category}: %{message}' "$build/app/OrboDisplay" >"$log" 2>&1 &
 RIG_PIDS+=("$!")

@@ -9,6 +9,7 @@ source "$ORBO_RIG"
 source "$(dirname "$0")/saver-rig.sh"
 saver_setup "$build"
 rig_set_setting saverIdleMinutes 1
+rig_set_setting knobWaveStyle off # nothing drawn: the test only waits, beside the others
 
 launched="$(date +%s.%N)"
 QT_MESSAGE_PATTERN='%{time process} %{category}: %{message}' "$build/app/OrboDisplay" >"$RIG_DIR/app.log" 2>&1 &
