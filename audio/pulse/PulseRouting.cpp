@@ -139,9 +139,19 @@ void PulseRouting::stopMeter() {
     // meter of an earlier connection has already ended with it; it is only let go.
     pa_stream_set_read_callback(meter_, nullptr, nullptr);
     const pa_stream_state_t state = pa_stream_get_state(meter_);
-    if (state == PA_STREAM_READY || state == PA_STREAM_CREATING) pa_stream_disconnect(meter_);
+    if (state == PA_STREAM_READY) {
+        pa_stream_disconnect(meter_);
+    } else if (state == PA_STREAM_CREATING) {
+        // The server has not answered yet and refuses a disconnect until it has: the meter
+        // ends as soon as it is made. The connection keeps the stream until then.
+        pa_stream_set_state_callback(meter_, &PulseRouting::endOnceMade, nullptr);
+    }
     pa_stream_unref(meter_);
     meter_ = nullptr;
+}
+
+void PulseRouting::endOnceMade(pa_stream* stream, void*) {
+    if (pa_stream_get_state(stream) == PA_STREAM_READY) pa_stream_disconnect(stream);
 }
 
 // The server loop's thread: keeps the highest peak until meterPeak takes it.

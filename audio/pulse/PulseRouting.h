@@ -34,6 +34,8 @@ public:
 
 private:
     static void readMeter(pa_stream* stream, std::size_t bytes, void* self);
+    // The state callback of a meter stopped while the server was still making it.
+    static void endOnceMade(pa_stream* stream, void*);
 
     PulsePlatform& platform_;
     pa_stream* meter_ = nullptr;

@@ -5,6 +5,7 @@
 #include "audio/DisplayModel.h"
 #include "audio/pulse/PulsePlatform.h"
 #include "tests/audio/CaptureProbe.h"
+#include "tests/audio/pulse/EventWait.h"
 #include "tests/audio/pulse/InterruptingPlatform.h"
 #include "tests/audio/pulse/PrivatePulseServer.h"
 
@@ -15,18 +16,6 @@
 
 namespace orbo::test {
 namespace {
-
-// Runs the event loop until done() holds or the time is up.
-template <class F> bool waitFor(F done, double seconds) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < seconds * 1000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (done()) return true;
-        QThread::msleep(2);
-    }
-    return done();
-}
 
 // How the kill meets the step it interrupts.
 enum class Kill {
