@@ -5,6 +5,7 @@
 #pragma once
 
 #include "render/canvas/gl/GLCommands.h"
+#include "render/canvas/gl/GLLineLevels.h"
 #include "render/canvas/gl/GLMesh.h"
 #include "render/canvas/gl/GLPaint.h"
 #include "render/canvas/gl/GLPatches.h"
@@ -48,6 +49,7 @@ public:
     std::vector<Command>& commands() { return commands_; }
     std::vector<float>& quads() { return quads_; }
     PolylineSet& polylines() { return polylines_; }
+    LineLevels& lineLevels() { return lineLevels_; }
     // A row of the gradient table holding this gradient, for this frame; its v coordinate.
     float tableRow(const DevicePaint& paint);
 
@@ -114,6 +116,7 @@ private:
     std::vector<Command> commands_;
     std::vector<float> quads_;
     PolylineSet polylines_;
+    LineLevels lineLevels_;
     std::vector<std::uint32_t> tablePixels_;
     std::unordered_map<std::uint64_t, float> tableIndex_; // gradient hash → row v
 
