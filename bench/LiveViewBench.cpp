@@ -203,7 +203,8 @@ int main(int argc, char** argv) {
         if (args[i] == "--canvas") qputenv("ORBO_CANVAS", args[i + 1].toLocal8Bit());
     render::preferOneDriverThread(); // as the application does
 #ifdef __GLIBC__
-    if (!args.contains(QStringLiteral("--malloc-default"))) mallopt(M_TRIM_THRESHOLD, 32 << 20); // as app/main.cpp
+    if (!args.contains(QStringLiteral("--malloc-default")))
+        mallopt(M_TRIM_THRESHOLD, 32 << 20); // as app/main.cpp
 #endif
     int qtArgc = 1;
     QApplication app(qtArgc, argv);

@@ -10,7 +10,6 @@
 #include <cmath>
 #include <ctime>
 
-
 namespace orbo::render {
 
 // Per frame, the drawing thread's processor time for building the picture (our geometry and

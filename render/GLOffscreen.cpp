@@ -3,8 +3,8 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
-#include <QOpenGLFramebufferObject>
 #include <QOpenGLExtraFunctions>
+#include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QSurfaceFormat>
 
@@ -112,7 +112,8 @@ bool GLOffscreen::bind(QSize size) {
 
 QImage GLOffscreen::readBack() {
     if (!fbo_ || !context_->makeCurrent(surface_.get())) return {};
-    if (context_->isOpenGLES()) return fbo_->toImage(true).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (context_->isOpenGLES())
+        return fbo_->toImage(true).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     // The pixels go straight into one of two images that take turns: the caller keeps the
     // last frame while the next is read, and a frame allocates nothing (a full-screen image
     // is 8 MB, and converting it was a second one). An image the caller still shares is

@@ -13,10 +13,9 @@ constexpr float stampLimit = 16777215.0f - 2 * stampBand;
 
 bool mergeable(const gl::DrawCommand& a, const gl::DrawCommand& b) {
     return !a.stack && !b.stack && a.surface == b.surface && a.overlaps == b.overlaps &&
-           a.outline == b.outline &&
-           a.depth == gl::Depth::Off && b.depth == gl::Depth::Off && a.table == b.table &&
-           a.colorWrite == b.colorWrite && a.blend == b.blend && a.stencil == b.stencil && a.clip == b.clip &&
-           a.first + a.count == b.first;
+           a.outline == b.outline && a.depth == gl::Depth::Off && b.depth == gl::Depth::Off &&
+           a.table == b.table && a.colorWrite == b.colorWrite && a.blend == b.blend &&
+           a.stencil == b.stencil && a.clip == b.clip && a.first + a.count == b.first;
 }
 
 // Whether the gradient changes its slope somewhere over the points (a stop inside).

@@ -104,13 +104,15 @@ void GLCanvas::strokeLines(const LineBatch& batch) {
         for (const Point& p : batch.points.subspan(line.first, line.count)) {
             const Point d = m.map(p);
             polyline.points.push_back(d);
-            box = {std::min(box.x0, d.x), std::min(box.y0, d.y), std::max(box.x1, d.x), std::max(box.y1, d.y)};
+            box = {std::min(box.x0, d.x), std::min(box.y0, d.y), std::max(box.x1, d.x),
+                   std::max(box.y1, d.y)};
         }
         gl::simplify(polyline.points, simplifyTolerance);
         const double reach = line.width * scale / 2 * reachPerHalfWidth + gl::fringe + 1;
         box = {box.x0 - reach, box.y0 - reach, box.x1 + reach, box.y1 + reach};
         const int level = levelled ? levels.place(box) : static_cast<int>(placed.size());
-        placed.push_back({level, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(lines.size() - 1)});
+        placed.push_back(
+            {level, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(lines.size() - 1)});
     }
     std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
         return a.level < b.level || (a.level == b.level && a.line < b.line);
@@ -125,7 +127,8 @@ void GLCanvas::strokeLines(const LineBatch& batch) {
     }
 }
 
-void GLCanvas::strokeLevel(const LineBatch& batch, std::span<const gl::LineLevels::Placed> level, double scale) {
+void GLCanvas::strokeLevel(const LineBatch& batch, std::span<const gl::LineLevels::Placed> level,
+                           double scale) {
     // The lines of a level share no pixel: one draw holds them all, stamped only when a line
     // overlaps itself.
     const std::uint32_t first = indexMark();
@@ -134,8 +137,9 @@ void GLCanvas::strokeLevel(const LineBatch& batch, std::span<const gl::LineLevel
         const LineBatch::Line& line = batch.lines[p.line];
         batchPaint_.setSolid(line.color, state_.canvas.opacity);
         const gl::Polyline& polyline = backend_.polylines().items()[p.polyline];
-        overlaps |= stroker_.add(polyline.points, false, StrokeStyle{line.width * scale, batch.cap, batch.join, 10},
-                                 strokeSpace_, batchPaint_, backend_.mesh());
+        overlaps |=
+            stroker_.add(polyline.points, false, StrokeStyle{line.width * scale, batch.cap, batch.join, 10},
+                         strokeSpace_, batchPaint_, backend_.mesh());
     }
     finishStroke(first, overlaps);
 }
