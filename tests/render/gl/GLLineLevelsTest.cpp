@@ -2,9 +2,8 @@
 // always lies above the earlier lines it meets.
 #include "render/canvas/gl/GLLineLevels.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <vector>
 
 using namespace orbo::render::gl;
@@ -22,16 +21,21 @@ struct Case {
 TEST(LineLevels, ALineGoesAboveTheEarlierLinesItMeets) {
     const double nan = std::nan("");
     const Case cases[] = {
-        {"apart lines share the first level", {{0, 0, 20, 20}, {100, 0, 120, 20}, {0, 70, 20, 90}}, {0, 0, 0}},
+        {"apart lines share the first level",
+         {{0, 0, 20, 20}, {100, 0, 120, 20}, {0, 70, 20, 90}},
+         {0, 0, 0}},
         {"a chain climbs", {{0, 0, 40, 10}, {30, 0, 70, 10}, {60, 0, 100, 10}}, {0, 1, 2}},
-        {"a line over two levels goes above both", {{0, 0, 10, 10}, {0, 0, 10, 10}, {0, 0, 150, 10}}, {0, 1, 2}},
+        {"a line over two levels goes above both",
+         {{0, 0, 10, 10}, {0, 0, 10, 10}, {0, 0, 150, 10}},
+         {0, 1, 2}},
         {"a later line apart from the top one drops back down",
          {{0, 0, 10, 10}, {0, 0, 10, 10}, {120, 50, 130, 60}},
          {0, 1, 0}},
         {"reaches beyond the target still meet at its border",
          {{-50, -50, -40, -40}, {-10, -10, 5, 5}, {300, 300, 400, 400}, {190, 90, 199, 99}},
          {0, 1, 0, 1}},
-        {"a box that is not a number meets everything", {{150, 60, 160, 70}, {nan, 0, 1, 1}, {0, 0, 5, 5}},
+        {"a box that is not a number meets everything",
+         {{150, 60, 160, 70}, {nan, 0, 1, 1}, {0, 0, 5, 5}},
          {0, 1, 2}},
     };
     for (const Case& c : cases) {
