@@ -5,8 +5,12 @@
 // callback hands it over) to the first frame that shows it.
 //
 //   orbo-live-bench [--size WxH | --fullscreen] [--seconds S] [--clicks N] [--style RAW] [--panel]
-//                   [--canvas gl|raster]
+//                   [--canvas gl|raster] [--variant TITLE] [--memory] [--malloc-default]
 //
+// --variant runs one line of the table only ("ribbon tube", "ribbon tube+spin", "analyzer"):
+// run in a process of its own, its resident memory is that style's alone. --memory adds, under
+// each line, where the resident memory lies (MemoryBreakdown.h). --malloc-default leaves glibc's
+// allocator untuned, to show what OrboDisplay's tuning (app/main.cpp) costs and saves.
 // --panel shows the on-screen controls with the settings panel open over the picture for the
 // whole run (they are hidden otherwise, as when the mouse rests).
 //
@@ -17,6 +21,7 @@
 //
 // Needs DISPLAY (bench/live-view.sh starts Xvfb). Audio comes from the simulated backend,
 // fed in real time with loud music-like sound by a 10 ms timer on the main thread.
+#include "MemoryBreakdown.h"
 #include "app/DisplayViews.h"
 #include "app/store/SettingsStore.h"
 #include "audio/Clock.h"
@@ -44,6 +49,10 @@
 #include <ctime>
 #include <memory>
 #include <unistd.h>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <vector>
 
 using namespace orbo;
@@ -193,6 +202,10 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < args.size(); ++i)
         if (args[i] == "--canvas") qputenv("ORBO_CANVAS", args[i + 1].toLocal8Bit());
     render::preferOneDriverThread(); // as the application does
+#ifdef __GLIBC__
+    if (!args.contains(QStringLiteral("--malloc-default")))
+        mallopt(M_TRIM_THRESHOLD, 32 << 20); // as app/main.cpp
+#endif
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     previousHandler = qInstallMessageHandler(collectCost);
@@ -202,7 +215,8 @@ int main(int argc, char** argv) {
     double seconds = 3;
     int clicks = 10;
     QString only; // one style's raw value; all styles when empty
-    bool panel = false;
+    QString onlyVariant;
+    bool panel = false, memory = false;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--fullscreen")
             fullScreen = true;
@@ -215,8 +229,12 @@ int main(int argc, char** argv) {
             clicks = args[++i].toInt();
         else if (args[i] == "--style" && i + 1 < args.size())
             only = args[++i];
+        else if (args[i] == "--variant" && i + 1 < args.size())
+            onlyVariant = args[++i];
         else if (args[i] == "--panel")
             panel = true;
+        else if (args[i] == "--memory")
+            memory = true;
     }
 
     QTemporaryDir dir;
@@ -291,6 +309,7 @@ int main(int argc, char** argv) {
     for (const Variant& variant : variants()) {
         const auto style = variant.style;
         if (!only.isEmpty() && render::rawValue(style) != only) continue;
+        if (!onlyVariant.isEmpty() && variant.title != onlyVariant) continue;
         settings.setValue(keys::knobWaveStyle, render::rawValue(style));
         for (const auto& [key, value] : variant.settings)
             settings.setValue(key, value);
@@ -320,6 +339,7 @@ int main(int argc, char** argv) {
                                          : QString::number(canvasTotal / double(canvasMs.size()), 'f', 2),
                         16)
                    .arg(residentMb(), 12, 'f', 0);
+        if (memory) out << "    " << bench::MemoryBreakdown::now().text() << "\n";
         out.flush();
         for (const auto& [key, value] : variant.settings)
             settings.remove(key);

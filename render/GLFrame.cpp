@@ -10,10 +10,6 @@
 #include <cmath>
 #include <ctime>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace orbo::render {
 
 // Per frame, the drawing thread's processor time for building the picture (our geometry and
@@ -28,22 +24,6 @@ double threadMs() {
     return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
 }
 
-// Mesa's software rasteriser (llvmpipe, the GL of machines without a GPU) builds each
-// frame's work in memory it allocates and frees again; glibc hands those megabytes back to
-// the kernel on every frame and takes them back page by page, a tenth of a busy frame.
-// Freed memory is kept for reuse instead (up to 256 MiB), for the whole process.
-void keepFreedMemory() {
-#ifdef __GLIBC__
-    static const bool done = [] {
-        mallopt(M_TRIM_THRESHOLD, 256 << 20);
-        mallopt(M_TOP_PAD, 16 << 20);
-        mallopt(M_MMAP_THRESHOLD, 64 << 20);
-        return true;
-    }();
-    (void)done;
-#endif
-}
-
 } // namespace
 
 GLFrameRenderer::GLFrameRenderer() = default;
@@ -54,7 +34,6 @@ bool GLFrameRenderer::initialize(QString* error) {
     QString why;
     const bool ok = backend_.initialize(why);
     if (!ok && error) *error = why;
-    if (ok) keepFreedMemory();
     return ok;
 }
 

@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QSurfaceFormat>
@@ -111,8 +112,24 @@ bool GLOffscreen::bind(QSize size) {
 
 QImage GLOffscreen::readBack() {
     if (!fbo_ || !context_->makeCurrent(surface_.get())) return {};
-    QImage image = fbo_->toImage(true);
-    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (context_->isOpenGLES())
+        return fbo_->toImage(true).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // The pixels go straight into one of two images that take turns: the caller keeps the
+    // last frame while the next is read, and a frame allocates nothing (a full-screen image
+    // is 8 MB, and converting it was a second one). An image the caller still shares is
+    // copied on write instead, which stays correct.
+    readIndex_ ^= 1;
+    QImage& image = readImages_[readIndex_];
+    const QSize size = fbo_->size();
+    if (image.size() != size) image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(1);
+    QOpenGLExtraFunctions* f = context_->extraFunctions();
+    f->glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_->handle());
+    f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // Packed as 0xAARRGGBB words, which is QImage's ARGB32 on either byte order.
+    f->glReadPixels(0, 0, size.width(), size.height(), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, image.bits());
+    image.mirror(false, true); // rows come from the bottom
+    return image;
 }
 
 void GLOffscreen::finish() {

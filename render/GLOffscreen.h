@@ -69,6 +69,8 @@ private:
     std::unique_ptr<QOffscreenSurface> surface_;
     std::unique_ptr<QOpenGLContext> context_;
     std::unique_ptr<QOpenGLFramebufferObject> fbo_;
+    QImage readImages_[2];
+    int readIndex_ = 0;
     QString error_;
     QString description_;
 };

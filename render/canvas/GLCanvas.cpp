@@ -12,10 +12,10 @@ constexpr float stampBand = 8 * 64 + 8;
 constexpr float stampLimit = 16777215.0f - 2 * stampBand;
 
 bool mergeable(const gl::DrawCommand& a, const gl::DrawCommand& b) {
-    return !a.stack && !b.stack && a.surface == b.surface && a.outline == b.outline &&
-           a.depth == gl::Depth::Off && b.depth == gl::Depth::Off && a.table == b.table &&
-           a.colorWrite == b.colorWrite && a.blend == b.blend && a.stencil == b.stencil && a.clip == b.clip &&
-           a.first + a.count == b.first;
+    return !a.stack && !b.stack && a.surface == b.surface && a.overlaps == b.overlaps &&
+           a.outline == b.outline && a.depth == gl::Depth::Off && b.depth == gl::Depth::Off &&
+           a.table == b.table && a.colorWrite == b.colorWrite && a.blend == b.blend &&
+           a.stencil == b.stencil && a.clip == b.clip && a.first + a.count == b.first;
 }
 
 // Whether the gradient changes its slope somewhere over the points (a stop inside).
@@ -258,10 +258,14 @@ void GLCanvas::emitStroke(std::span<const gl::Polyline> lines, const StrokeStyle
         overlaps |= stroker_.add(line.points, line.closed, style, strokeSpace_, paint, backend_.mesh());
         ++drawn;
     }
+    finishStroke(first, overlaps || drawn != 1);
+}
+
+void GLCanvas::finishStroke(std::uint32_t first, bool stamped) {
     gl::DrawCommand d = drawFor(state_.canvas.blend, first);
     d.count = indexMark() - first;
     if (d.count == 0) return;
-    if (!overlaps && drawn == 1) {
+    if (!stamped) {
         addDraw(d);
         return;
     }

@@ -126,6 +126,11 @@ private:
     // Strokes device polylines (strokeSpace_ set) as one draw, stamped where its parts overlap.
     void emitStroke(std::span<const gl::Polyline> lines, const StrokeStyle& style,
                     const gl::DevicePaint& paint);
+    // Draws what was stroked into the mesh from index `first` on, stamped when its parts may
+    // overlap one another.
+    void finishStroke(std::uint32_t first, bool stamped);
+    // Strokes the lines of one level of a batch (GLLineLevels.h) as one draw.
+    void strokeLevel(const LineBatch& batch, std::span<const gl::LineLevels::Placed> level, double scale);
 
     // Filters (GLCanvasEffects.cpp).
     void flushGroup();

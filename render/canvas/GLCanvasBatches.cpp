@@ -1,7 +1,8 @@
 // Batches on the OpenGL canvas. The patches of a surface become one run of quads with their
 // outlines riding on them (GLPatches.h); where they are the opaque faces of a closed surface,
 // those facing away are hidden and left out, which halves what is shaded. Lines are stroked
-// straight from their points, without a path each.
+// straight from their points, without a path each, in levels of lines that share no pixel
+// (GLLineLevels.h): one draw per level rather than one or two per line.
 #include "render/canvas/GLCanvas.h"
 
 #include <algorithm>
@@ -58,6 +59,7 @@ void GLCanvas::fillPatches(const PatchMesh& mesh) {
         if (result == gl::PatchFill::Result::Drawn) {
             gl::DrawCommand d = drawFor(blend, first);
             d.surface = true;
+            d.overlaps = patchFill_.overlapped();
             d.outline = static_cast<float>(halfWidth * scale);
             d.count = static_cast<std::uint32_t>(surface.indexCount()) - first;
             addDraw(d);
@@ -80,19 +82,66 @@ void GLCanvas::strokeLines(const LineBatch& batch) {
     prepareDraw();
     strokeSpace_.set(Affine{});
     gl::PolylineSet& lines = backend_.polylines();
-    for (const LineBatch::Line& line : batch.lines) {
+    lines.clear();
+    gl::LineLevels& levels = backend_.lineLevels();
+    levels.begin(pixelSize_.width(), pixelSize_.height());
+    std::vector<gl::LineLevels::Placed>& placed = levels.placed();
+    placed.clear();
+    // Under a filter the lines are drawn into reduced copies whose primitives reach further:
+    // there each line keeps a level of its own, one draw after the other.
+    const bool levelled = state_.canvas.filters.empty();
+    // A miter reaches out to its limit times the half width; caps and round joins to that.
+    const double reachPerHalfWidth = batch.join == LineJoin::Miter ? 10 : 1;
+    for (std::size_t i = 0; i < batch.lines.size(); ++i) {
+        const LineBatch::Line& line = batch.lines[i];
         if (line.count == 0 || line.first + std::size_t{line.count} > batch.points.size() ||
             !(line.width > 0))
             continue;
         batchPaint_.setSolid(line.color, state_.canvas.opacity);
         if (batchPaint_.invisible()) continue;
-        lines.clear();
         gl::Polyline& polyline = lines.add();
-        for (const Point& p : batch.points.subspan(line.first, line.count))
-            polyline.points.push_back(m.map(p));
+        gl::LineLevels::Box box{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+        for (const Point& p : batch.points.subspan(line.first, line.count)) {
+            const Point d = m.map(p);
+            polyline.points.push_back(d);
+            box = {std::min(box.x0, d.x), std::min(box.y0, d.y), std::max(box.x1, d.x),
+                   std::max(box.y1, d.y)};
+        }
         gl::simplify(polyline.points, simplifyTolerance);
-        emitStroke(lines.items(), StrokeStyle{line.width * scale, batch.cap, batch.join, 10}, batchPaint_);
+        const double reach = line.width * scale / 2 * reachPerHalfWidth + gl::fringe + 1;
+        box = {box.x0 - reach, box.y0 - reach, box.x1 + reach, box.y1 + reach};
+        const int level = levelled ? levels.place(box) : static_cast<int>(placed.size());
+        placed.push_back(
+            {level, static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(lines.size() - 1)});
     }
+    std::sort(placed.begin(), placed.end(), [](const auto& a, const auto& b) {
+        return a.level < b.level || (a.level == b.level && a.line < b.line);
+    });
+    const std::span<const gl::LineLevels::Placed> all(placed);
+    for (std::size_t start = 0; start < all.size();) {
+        std::size_t end = start + 1;
+        while (end < all.size() && all[end].level == all[start].level)
+            ++end;
+        strokeLevel(batch, all.subspan(start, end - start), scale);
+        start = end;
+    }
+}
+
+void GLCanvas::strokeLevel(const LineBatch& batch, std::span<const gl::LineLevels::Placed> level,
+                           double scale) {
+    // The lines of a level share no pixel: one draw holds them all, stamped only when a line
+    // overlaps itself.
+    const std::uint32_t first = indexMark();
+    bool overlaps = false;
+    for (const gl::LineLevels::Placed& p : level) {
+        const LineBatch::Line& line = batch.lines[p.line];
+        batchPaint_.setSolid(line.color, state_.canvas.opacity);
+        const gl::Polyline& polyline = backend_.polylines().items()[p.polyline];
+        overlaps |=
+            stroker_.add(polyline.points, false, StrokeStyle{line.width * scale, batch.cap, batch.join, 10},
+                         strokeSpace_, batchPaint_, backend_.mesh());
+    }
+    finishStroke(first, overlaps);
 }
 
 } // namespace orbo::render

@@ -33,7 +33,7 @@ QByteArray shaderSource(const char* file, const QByteArray& defines, bool es) {
 
 bool build(QOpenGLShaderProgram& program, const char* vertex, const char* fragment, const QByteArray& defines,
            bool es, QString& error) {
-    const QByteArray vs = shaderSource(vertex, {}, es), fs = shaderSource(fragment, defines, es);
+    const QByteArray vs = shaderSource(vertex, defines, es), fs = shaderSource(fragment, defines, es);
     if (vs.isEmpty() || fs.isEmpty()) {
         error = QStringLiteral("shader source %1 or %2 is missing").arg(vertex, fragment);
         return false;
@@ -79,6 +79,7 @@ bool GLBackend::initialize(QString& error) {
         !build(p.paintOutline, "paint.vert", "paint.frag", "#define OUTLINE\n", es, error) ||
         !build(p.stack, "stack.vert", "stack.frag", {}, es, error) ||
         !build(p.surface, "surface.vert", "surface.frag", {}, es, error) ||
+        !build(p.surfacePlain, "surface.vert", "surface.frag", "#define PLAIN\n", es, error) ||
         !build(p.blur, "texture.vert", "blur.frag", {}, es, error) ||
         !build(p.compositeGlow, "texture.vert", "composite.frag", "#define GLOW\n", es, error) ||
         !build(p.compositeCopy, "texture.vert", "composite.frag", {}, es, error)) {

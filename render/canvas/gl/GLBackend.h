@@ -5,6 +5,7 @@
 #pragma once
 
 #include "render/canvas/gl/GLCommands.h"
+#include "render/canvas/gl/GLLineLevels.h"
 #include "render/canvas/gl/GLMesh.h"
 #include "render/canvas/gl/GLPaint.h"
 #include "render/canvas/gl/GLPatches.h"
@@ -48,6 +49,7 @@ public:
     std::vector<Command>& commands() { return commands_; }
     std::vector<float>& quads() { return quads_; }
     PolylineSet& polylines() { return polylines_; }
+    LineLevels& lineLevels() { return lineLevels_; }
     // A row of the gradient table holding this gradient, for this frame; its v coordinate.
     float tableRow(const DevicePaint& paint);
 
@@ -83,9 +85,11 @@ private:
     bool valid_ = false;
     bool dualSource_ = false;
     std::unique_ptr<Programs> programs_;
-    // Frames take turns through a few sets of buffers, so a frame's upload never waits for
-    // the GPU to finish with the previous frame, and nothing is reallocated once they fit.
-    static constexpr int bufferSets = 3;
+    // One set of buffers, updated in place and reallocated only when a frame outgrows it.
+    // Every frame is waited for before the next is recorded (read back into the window, or
+    // finished), so an upload never finds the GPU still reading the last frame's geometry;
+    // more sets would only hold more copies (a 3D tube's geometry is about 10 MB a set).
+    static constexpr int bufferSets = 1;
     struct Buffers {
         GLuint meshVao = 0, meshVbo = 0, meshIbo = 0, quadVao = 0, quadVbo = 0;
         GLuint surfaceVao = 0, surfaceVbo = 0, surfaceIbo = 0;
@@ -114,6 +118,7 @@ private:
     std::vector<Command> commands_;
     std::vector<float> quads_;
     PolylineSet polylines_;
+    LineLevels lineLevels_;
     std::vector<std::uint32_t> tablePixels_;
     std::unordered_map<std::uint64_t, float> tableIndex_; // gradient hash → row v
 

@@ -47,6 +47,7 @@ struct DrawCommand {
     float outline = 0;                  // > 0: a line of this half width along the fill's edges (OUTLINE)
     bool stack = false;                 // a band of scaled copies (GLStack.h)
     bool surface = false;               // patches of a surface (GLPatches.h): its own mesh
+    bool overlaps = false;              // surface: some quads overlap (they need the full program)
     int stackMode = 0;                  // 1 fill, 2 lines, 4 the fill adds, 8 the lines add
     float stackFill[4] = {};            // first factor, step, count, the outline's opacity ratio
     float stackLines[4] = {};           // first factor, step, count, half width

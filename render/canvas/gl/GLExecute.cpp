@@ -205,7 +205,7 @@ void GLBackend::clear(const Command& c) {
 
 QOpenGLShaderProgram* GLBackend::paintProgram(const DrawCommand& d) {
     Programs& p = *programs_;
-    if (d.surface) return &p.surface;
+    if (d.surface) return d.overlaps ? &p.surface : &p.surfacePlain;
     if (d.stack) return d.stackMode == 11 ? &p.stackDual : &p.stack;
     if (d.outline > 0) return &p.paintOutline;
     const bool stamp = d.depth != Depth::Off;

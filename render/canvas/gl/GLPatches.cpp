@@ -132,6 +132,7 @@ void PatchFill::emitQuad(std::size_t i, const Attributes& color, double reach, S
 
 PatchFill::Result PatchFill::fill(std::span<const Point> polygon, const Attributes& color, double outline,
                                   Cull cull, SurfaceMesh& mesh) {
+    overlapped_ = false;
     if (!build(polygon)) return Result::Unsupported;
     bool clockwise = false, anticlockwise = false;
     for (const Quad& q : quads_) {
@@ -143,6 +144,8 @@ PatchFill::Result PatchFill::fill(std::span<const Point> polygon, const Attribut
     } else if ((cull == Cull::Front && anticlockwise) || (cull == Cull::FrontMirrored && clockwise)) {
         return Result::Hidden;
     }
+    for (const Quad& q : quads_)
+        overlapped_ = overlapped_ || q.overlapCount > 0;
     const double reach = outline + fringe;
     for (std::size_t i = 0; i < quads_.size(); ++i)
         if (quads_[i].turn != 2) emitQuad(i, color, reach, mesh);

@@ -64,6 +64,9 @@ public:
     // one that overlaps more than maxOverlaps others; the stencil fills those.
     Result fill(std::span<const Point> polygon, const Attributes& color, double outline, Cull cull,
                 SurfaceMesh& mesh);
+    // Whether a quad of the patch last drawn overlaps another: only then does a fragment need
+    // the other quads' edges (the lighter surface program leaves them out).
+    bool overlapped() const { return overlapped_; }
 
 private:
     struct Quad {
@@ -80,6 +83,7 @@ private:
 
     std::vector<Point> upper_, lower_;
     std::vector<Quad> quads_;
+    bool overlapped_ = false;
 };
 
 } // namespace orbo::render::gl

@@ -9,7 +9,7 @@ namespace orbo::render::gl {
 
 struct GLBackend::Programs {
     QOpenGLShaderProgram paint, paintTable, paintStamp, paintTableStamp, paintOutline, stack, stackDual,
-        surface;
+        surface, surfacePlain;
     QOpenGLShaderProgram blur, compositeGlow, compositeCopy;
 };
 

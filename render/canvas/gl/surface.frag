@@ -7,10 +7,12 @@
 // coverage. The outline adds a line of half width u_outline along the soft edges.
 in vec4 v_color;
 in vec4 v_edge;
+#ifndef PLAIN
 in vec4 v_over0;
 in vec4 v_over1;
 in vec4 v_over2;
 flat in vec4 v_overlapInfo;
+#endif
 
 uniform float u_outline;
 
@@ -26,6 +28,9 @@ float inside(vec4 e) {
 
 // The share of the pixel this quad paints: where it comes first and the winding is not zero.
 float paintedShare() {
+#ifdef PLAIN
+    return 1.0;
+#else
     int count = int(v_overlapInfo.w + 0.5);
     if (count == 0)
         return 1.0;
@@ -52,6 +57,7 @@ float paintedShare() {
             share += weight;
     }
     return share;
+#endif
 }
 
 void main() {

@@ -332,6 +332,26 @@ INSTANTIATE_TEST_SUITE_P(
                   c.setBlendMode(BlendMode::PlusLighter);
                   c.strokeLines(LineBatch{points, lines, LineCap::Round, LineJoin::Round});
               }},
+        Scene{"crossingLinesKeepTheirOrder",
+              [](Canvas& c) {
+                  // Translucent lines over one another in normal blending: each must land over
+                  // the earlier ones it crosses (a later one drawn first shows a different
+                  // colour at the crossing), while far-apart ones share a draw. Sharp zigzags
+                  // overlap themselves at their joins, and the miter batch reaches far out.
+                  std::vector<Point> points;
+                  std::vector<LineBatch::Line> lines;
+                  const Color colors[] = {{0.9, 0.3, 0.2, 0.7}, {0.2, 0.8, 0.4, 0.6}, {0.3, 0.4, 1, 0.8}};
+                  for (int k = 0; k < 9; ++k) {
+                      const auto first = static_cast<std::uint32_t>(points.size());
+                      const double x0 = 15 + 20.0 * k, dir = k % 2 ? -1 : 1;
+                      for (int i = 0; i < 8; ++i)
+                          points.push_back({x0 + 9.0 * i * dir + 60 * (k % 2), 20 + 22.0 * i + (i % 2) * 9});
+                      lines.push_back({first, 8, colors[k % 3], 3.0 + k % 4});
+                  }
+                  c.strokeLines(LineBatch{points, lines, LineCap::Round, LineJoin::Round});
+                  c.strokeLines(
+                      LineBatch{points, std::span(lines).subspan(3, 4), LineCap::Butt, LineJoin::Miter});
+              }},
         Scene{"stretchedTransform",
               [](Canvas& c) {
                   // As the backdrops draw: a design space stretched unevenly onto the view.
