@@ -5,10 +5,12 @@
 // callback hands it over) to the first frame that shows it.
 //
 //   orbo-live-bench [--size WxH | --fullscreen] [--seconds S] [--clicks N] [--style RAW] [--panel]
-//                   [--canvas gl|raster]
+//                   [--drag] [--canvas gl|raster]
 //
 // --panel shows the on-screen controls with the settings panel open over the picture for the
-// whole run (they are hidden otherwise, as when the mouse rests).
+// whole run (they are hidden otherwise, as when the mouse rests). --drag (implies --panel)
+// measures the ribbon with the panel open and still, then while its "Display level" slider is
+// dragged back and forth, and counts the renames of the settings file during the drag.
 //
 // --canvas picks the view's canvas as ORBO_CANVAS does (default: OpenGL where it can be had).
 // The CPU time per frame is the whole process's, the OpenGL driver's threads included; the
@@ -23,10 +25,13 @@
 #include "audio/DisplayModel.h"
 #include "audio/sim/MusicSignal.h"
 #include "audio/sim/SimulatedPlatform.h"
+#include "bench/PanelDrag.h"
 #include "render/GLOffscreen.h"
 #include "render/KnobWaveStyle.h"
 #include "render/view/ControlsOverlay.h"
 #include "render/view/DisplayView.h"
+#include "render/view/SliderRow.h"
+#include "render/view/ValueSlider.h"
 #include "settings/SaverSettings.h"
 
 #include <QApplication>
@@ -177,6 +182,51 @@ std::vector<Variant> variants() {
     return out;
 }
 
+struct Rate {
+    double fps = 0;
+    double cpuMsPerFrame = 0;
+};
+
+Rate measureRate(DisplayView& view, double seconds) {
+    const long long frames0 = view.framesDrawn();
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    waitMs(int(seconds * 1000));
+    const double elapsed = double(wall.nsecsElapsed()) * 1e-9;
+    const long long frames = view.framesDrawn() - frames0;
+    return {double(frames) / elapsed, frames ? (cpuSeconds() - cpu0) * 1000.0 / double(frames) : 0.0};
+}
+
+// The ribbon with the panel open: still, then during a drag of a panel slider.
+void reportPanelDrag(DisplayView& view, SettingsStore& settings, double seconds, QTextStream& out) {
+    auto* row = view.findChild<SliderRow*>(QString::fromLatin1(keys::displayGainDb));
+    if (!row) {
+        out << "no \"Display level\" slider in the panel\n";
+        return;
+    }
+    settings.setValue(keys::knobWaveStyle, QStringLiteral("ribbon"));
+    settings.flush();
+    waitMs(500);
+    const Rate still = measureRate(view, seconds);
+    RenameCounter renames(settings.fileName());
+    SliderDrag drag(row->slider());
+    drag.start();
+    const Rate dragged = measureRate(view, seconds);
+    const int renamed = renames.count(); // before the release, which writes at once
+    drag.stop();
+    const auto line = [&](const char* what, const Rate& rate) {
+        out << what << QString::number(rate.fps, 'f', 1) << " fps, "
+            << QString::number(rate.cpuMsPerFrame, 'f', 2) << " cpu ms/frame\n";
+    };
+    line("ribbon, panel open and still: ", still);
+    line("ribbon, dragging \"Display level\": ", dragged);
+    out << "settings file renamed into place " << renamed << " times in " << seconds << " s of drag ("
+        << drag.moves() << " mouse moves, value now " << QString::number(row->slider().value(), 'f', 1)
+        << ")\n";
+    out.flush();
+}
+
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -203,6 +253,7 @@ int main(int argc, char** argv) {
     int clicks = 10;
     QString only; // one style's raw value; all styles when empty
     bool panel = false;
+    bool drag = false;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--fullscreen")
             fullScreen = true;
@@ -217,6 +268,8 @@ int main(int argc, char** argv) {
             only = args[++i];
         else if (args[i] == "--panel")
             panel = true;
+        else if (args[i] == "--drag")
+            panel = drag = true;
     }
 
     QTemporaryDir dir;
@@ -288,6 +341,10 @@ int main(int argc, char** argv) {
                .arg("draw ms (median)", 18)
                .arg("canvas ms/frame", 16)
                .arg("resident MB", 12);
+    if (drag) {
+        reportPanelDrag(view, settings, seconds, out);
+        return 0;
+    }
     for (const Variant& variant : variants()) {
         const auto style = variant.style;
         if (!only.isEmpty() && render::rawValue(style) != only) continue;
