@@ -9,6 +9,8 @@ source "$ORBO_RIG"
 source "$(dirname "$0")/saver-rig.sh"
 saver_setup "$1" --two-screens
 rig_set_setting pictureScreen DUMMY1
+# No covers: the screen that is not chosen shows the (black) desktop, not the picture.
+rig_set_setting saverAllScreens false
 
 # "X Y W H" of an output as RandR has it now.
 output_rect() {
@@ -22,7 +24,13 @@ key() {
     xdotool windowactivate --sync "$(saver_main_window)" >/dev/null 2>&1 || true
     xdotool key --clearmodifiers "$1"
 }
-# full_screen_on OUTPUT SHOT: f, then the window fills OUTPUT and its picture shows there.
+# lit_on SHOT OUTPUT: the fraction of OUTPUT's pixels in SHOT that show a picture.
+lit_on() {
+    read -r x y w h <<<"$(output_rect "$2")"
+    saver_lit "$1" "${w}x${h}+${x}+${y}"
+}
+# full_screen_on OUTPUT SHOT [OTHER]: f, then the window fills OUTPUT and its picture shows
+# there, and not on OTHER.
 full_screen_on() {
     local want
     want="$(output_rect "$1")"
@@ -32,10 +40,13 @@ full_screen_on() {
         fail "full screen on $(saver_client_rect "$(saver_main_window)"), not $1 ($want)"
     sleep 1
     import -window root "$SHOTS/$2"
-    read -r x y w h <<<"$want"
-    lit="$(saver_lit "$SHOTS/$2" "${w}x${h}+${x}+${y}")"
+    lit="$(lit_on "$SHOTS/$2" "$1")"
     saver_check "$lit > 0.002" || fail "no picture on $1 ($lit of its pixels lit, $2)"
     echo "full screen on $1 ($want), $lit of its pixels lit: $2"
+    if [ -n "${3:-}" ]; then
+        other="$(lit_on "$SHOTS/$2" "$3")"
+        saver_check "$other < 0.0005" || fail "the picture shows on $3 too ($other of its pixels lit, $2)"
+    fi
 }
 # leave_full_screen: f again; the window is back at RECT.
 leave_full_screen() {
@@ -60,7 +71,7 @@ saver_host_start
 sleep 1
 put_window_on DUMMY0
 home="$(saver_client_rect "$(saver_main_window)")"
-full_screen_on DUMMY1 choice-fullscreen.png
+full_screen_on DUMMY1 choice-fullscreen.png DUMMY0
 leave_full_screen "$home"
 echo "back on DUMMY0 at $home after full screen"
 
@@ -69,8 +80,10 @@ kill -USR2 "$HOST_PID"
 saver_wait active 1 3
 rig_wait_for 10 main_rect_is "$(output_rect DUMMY1)" ||
     fail "the saver's picture is on $(saver_client_rect "$(saver_main_window)"), not DUMMY1"
-saver_wait covers 1 3
-echo "the screen saver shows the picture on DUMMY1, a cover on DUMMY0"
+sleep 1
+import -window root "$SHOTS/choice-saver.png"
+saver_check "$(lit_on "$SHOTS/choice-saver.png" DUMMY1) > 0.002" || fail "the saver shows no picture on DUMMY1"
+echo "the screen saver shows the picture on DUMMY1: choice-saver.png"
 kill -USR1 "$HOST_PID"
 saver_wait active 0 3
 rig_wait_for 10 windowed || fail "the window stayed full screen after the saver"
@@ -83,7 +96,7 @@ rig_wait_for 5 test "$(output_rect DUMMY0 | cut -d' ' -f1)" = 1024 || fail "xran
 sleep 1
 put_window_on DUMMY0
 home="$(saver_client_rect "$(saver_main_window)")"
-full_screen_on DUMMY1 choice-swapped.png
+full_screen_on DUMMY1 choice-swapped.png DUMMY0
 leave_full_screen "$home"
 
 # DUMMY1 switched off: full screen where the window is; switched on again: DUMMY1 again.
@@ -99,6 +112,6 @@ saver_add_output DUMMY1 1024x768 DUMMY0
 sleep 1
 put_window_on DUMMY0
 home="$(saver_client_rect "$(saver_main_window)")"
-full_screen_on DUMMY1 choice-back.png
+full_screen_on DUMMY1 choice-back.png DUMMY0
 leave_full_screen "$home"
 echo "the screen choice follows its name; screenshots in $SHOTS"
