@@ -210,20 +210,28 @@ void reportPanelDrag(DisplayView& view, SettingsStore& settings, double seconds,
     waitMs(500);
     const Rate still = measureRate(view, seconds);
     RenameCounter renames(settings.fileName());
+    int changes = 0;
+    const auto counting =
+        QObject::connect(&settings, &SettingsStore::changed, [&changes](const QString& key) {
+            if (key == QLatin1String(keys::displayGainDb)) ++changes;
+        });
     SliderDrag drag(row->slider());
     drag.start();
     const Rate dragged = measureRate(view, seconds);
     const int renamed = renames.count(); // before the release, which writes at once
     drag.stop();
+    QObject::disconnect(counting);
+    settings.sync(); // the writes still queued (the file's worker runs at a lower priority)
+    const int landed = renames.count();
     const auto line = [&](const char* what, const Rate& rate) {
         out << what << QString::number(rate.fps, 'f', 1) << " fps, "
             << QString::number(rate.cpuMsPerFrame, 'f', 2) << " cpu ms/frame\n";
     };
     line("ribbon, panel open and still: ", still);
     line("ribbon, dragging \"Display level\": ", dragged);
-    out << "settings file renamed into place " << renamed << " times in " << seconds << " s of drag ("
-        << drag.moves() << " mouse moves, value now " << QString::number(row->slider().value(), 'f', 1)
-        << ")\n";
+    out << "settings file renamed into place " << renamed << " times during " << seconds << " s of drag, "
+        << landed << " once the writes it queued and the release's had landed (" << drag.moves()
+        << " mouse moves, " << changes << " changes of the value)\n";
     out.flush();
 }
 

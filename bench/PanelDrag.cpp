@@ -59,14 +59,23 @@ RenameCounter::RenameCounter(const QString& file) {
         close(fd_);
         fd_ = -1;
     }
+    if (fd_ < 0) return;
+    notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &RenameCounter::drain);
 }
 
 RenameCounter::~RenameCounter() {
+    delete notifier_;
     if (fd_ >= 0) close(fd_);
 }
 
 int RenameCounter::count() {
     if (fd_ < 0) return -1;
+    drain();
+    return count_;
+}
+
+void RenameCounter::drain() {
     alignas(inotify_event) char buffer[4096];
     for (;;) {
         const ssize_t got = read(fd_, buffer, sizeof buffer);
@@ -77,7 +86,6 @@ int RenameCounter::count() {
             at += ssize_t(sizeof(inotify_event) + event->len);
         }
     }
-    return count_;
 }
 
 } // namespace orbo

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
 
@@ -38,20 +39,22 @@ private:
 };
 
 // Counts the renames onto one file (inotify's IN_MOVED_TO in its folder) from construction on.
-class RenameCounter {
+// The events are read as they come: the kernel folds a rename into an unread one just like it.
+class RenameCounter : public QObject {
 public:
     explicit RenameCounter(const QString& file);
-    ~RenameCounter();
-    RenameCounter(const RenameCounter&) = delete;
-    RenameCounter& operator=(const RenameCounter&) = delete;
+    ~RenameCounter() override;
 
     // The renames so far; -1 when the folder cannot be watched.
     int count();
 
 private:
+    void drain();
+
     int fd_ = -1;
     QByteArray name_;
     int count_ = 0;
+    QSocketNotifier* notifier_ = nullptr;
 };
 
 } // namespace orbo

@@ -1,8 +1,9 @@
 // The screen chosen for the picture, by name: the locked kiosk and native full screen go to it
 // and the other screens get the covers; a name that is not connected falls back to the
 // window's own screen, and the kiosk follows the chosen screen as it goes and comes back.
-#include "SaverFixture.h"
 #include "render/view/PictureScreen.h"
+
+#include "SaverFixture.h"
 
 using namespace orbo;
 
