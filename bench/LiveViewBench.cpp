@@ -364,22 +364,15 @@ int main(int argc, char** argv) {
         std::vector<double> drawMs;
         auto connection =
             QObject::connect(&view, &DisplayView::frameDrawn, [&] { drawMs.push_back(view.lastFrameMs()); });
-        const long long frames0 = view.framesDrawn();
-        const double cpu0 = cpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        waitMs(int(seconds * 1000));
-        const double elapsed = double(wall.nsecsElapsed()) * 1e-9;
-        const long long frames = view.framesDrawn() - frames0;
-        const double cpu = cpuSeconds() - cpu0;
+        const Rate rate = measureRate(view, seconds);
         QObject::disconnect(connection);
         double canvasTotal = 0;
         for (double ms : canvasMs)
             canvasTotal += ms;
         out << QString("%1 %2 %3 %4 %5 %6\n")
                    .arg(variant.title, -18)
-                   .arg(double(frames) / elapsed, 8, 'f', 1)
-                   .arg(frames ? cpu * 1000.0 / double(frames) : 0.0, 14, 'f', 2)
+                   .arg(rate.fps, 8, 'f', 1)
+                   .arg(rate.cpuMsPerFrame, 14, 'f', 2)
                    .arg(median(drawMs), 18, 'f', 2)
                    .arg(canvasMs.empty() ? QStringLiteral("-")
                                          : QString::number(canvasTotal / double(canvasMs.size()), 'f', 2),

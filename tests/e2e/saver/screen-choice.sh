@@ -61,6 +61,16 @@ put_window_on() {
     xdotool windowmove --sync "$(saver_main_window)" $((x + 40)) $((y + 40))
     rig_wait_for 5 window_on "$1" || fail "the window did not move onto $1"
 }
+# round_trip OUTPUT SHOT [OTHER]: from DUMMY0, full screen on OUTPUT (none on OTHER), then the
+# window back where it was.
+round_trip() {
+    put_window_on DUMMY0
+    local home
+    home="$(saver_client_rect "$(saver_main_window)")"
+    full_screen_on "$@"
+    leave_full_screen "$home"
+    echo "back on DUMMY0 at $home after full screen"
+}
 window_on() {
     read -r x y w h <<<"$(output_rect "$1")"
     read -r wx wy _ _ <<<"$(saver_client_rect "$(saver_main_window)")"
@@ -69,11 +79,7 @@ window_on() {
 
 saver_host_start
 sleep 1
-put_window_on DUMMY0
-home="$(saver_client_rect "$(saver_main_window)")"
-full_screen_on DUMMY1 choice-fullscreen.png DUMMY0
-leave_full_screen "$home"
-echo "back on DUMMY0 at $home after full screen"
+round_trip DUMMY1 choice-fullscreen.png DUMMY0
 
 # The screen saver (no password) shows the picture on the chosen screen too.
 kill -USR2 "$HOST_PID"
@@ -94,24 +100,15 @@ xdotool windowactivate --sync "$(saver_main_window)" >/dev/null 2>&1 || true
 xrandr --output DUMMY1 --pos 0x0 --primary --output DUMMY0 --pos 1024x0
 rig_wait_for 5 test "$(output_rect DUMMY0 | cut -d' ' -f1)" = 1024 || fail "xrandr did not swap the screens"
 sleep 1
-put_window_on DUMMY0
-home="$(saver_client_rect "$(saver_main_window)")"
-full_screen_on DUMMY1 choice-swapped.png DUMMY0
-leave_full_screen "$home"
+round_trip DUMMY1 choice-swapped.png DUMMY0
 
 # DUMMY1 switched off: full screen where the window is; switched on again: DUMMY1 again.
 xrandr --output DUMMY1 --off
 rig_wait_for 5 test -z "$(output_rect DUMMY1)" || fail "DUMMY1 is still on"
 sleep 1
-put_window_on DUMMY0
-home="$(saver_client_rect "$(saver_main_window)")"
-full_screen_on DUMMY0 choice-unplugged.png
-leave_full_screen "$home"
+round_trip DUMMY0 choice-unplugged.png
 grep -q '^pictureScreen=DUMMY1$' "$RIG_SETTINGS" || fail "the choice was lost while DUMMY1 was off"
 saver_add_output DUMMY1 1024x768 DUMMY0
 sleep 1
-put_window_on DUMMY0
-home="$(saver_client_rect "$(saver_main_window)")"
-full_screen_on DUMMY1 choice-back.png DUMMY0
-leave_full_screen "$home"
+round_trip DUMMY1 choice-back.png DUMMY0
 echo "the screen choice follows its name; screenshots in $SHOTS"
