@@ -103,8 +103,10 @@ void AppDelegate::didFinishLaunching() {
     DisplayView* view = newDisplayView(*display_, *clock_, settings(), saver_.get(), /*secondary=*/false,
                                        nullptr, silenceAdvisor_.get());
     saverSettings_ = bindSaverSettings(*saver_, this);
-    if (AudioSettingsPanel* panel = addSettingsPanel(*view, *display_, *saverSettings_, settings()))
+    if (AudioSettingsPanel* panel = addSettingsPanel(*view, *display_, *saverSettings_, settings())) {
         panel->addSoundRouting(*soundRouter_, *silenceAdvisor_);
+        panel->addScreenChoice(*windowSystem_);
+    }
     view->setMinimumSize(MainWindow::minimumContentSize);
     window_->setCentralWidget(view);
     attachUnlockPrompt(*saver_, *view, settings(), *clock_); // the card goes over the main view only

@@ -3,6 +3,7 @@
 #include "app/store/SettingsStore.h"
 #include "render/KnobWaveStyle.h"
 #include "render/view/DisplayView.h"
+#include "render/view/PictureScreen.h"
 #include "render/view/SaverFlags.h"
 
 #include <QCloseEvent>
@@ -45,10 +46,7 @@ void MainWindow::saveFrame() {
 }
 
 void MainWindow::toggleFullScreen() {
-    if (isFullScreen())
-        showNormal();
-    else
-        showFullScreen();
+    PictureScreen::toggleFullScreen(this, settings_);
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

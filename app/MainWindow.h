@@ -29,7 +29,8 @@ public:
     void restoreFrame();
     // Saves the frame of the window in its normal state (never a full-screen one).
     void saveFrame();
-    // In full screen the menu bar hides (the window keeps its shortcuts) and Escape leaves.
+    // Full screen on the screen chosen for the picture (or where the window is); the menu bar
+    // hides (the window keeps its shortcuts) and Escape leaves.
     void toggleFullScreen();
     // The next style in the style menu's order (step 1), or the one before (-1), round.
     void stepStyle(int step);

@@ -5,14 +5,16 @@
 // callback hands it over) to the first frame that shows it.
 //
 //   orbo-live-bench [--size WxH | --fullscreen] [--seconds S] [--clicks N] [--style RAW] [--panel]
-//                   [--canvas gl|raster] [--variant TITLE] [--memory] [--malloc-default]
+//                   [--drag] [--canvas gl|raster] [--variant TITLE] [--memory] [--malloc-default]
 //
 // --variant runs one line of the table only ("ribbon tube", "ribbon tube+spin", "analyzer"):
 // run in a process of its own, its resident memory is that style's alone. --memory adds, under
 // each line, where the resident memory lies (MemoryBreakdown.h). --malloc-default leaves glibc's
 // allocator untuned, to show what OrboDisplay's tuning (app/main.cpp) costs and saves.
 // --panel shows the on-screen controls with the settings panel open over the picture for the
-// whole run (they are hidden otherwise, as when the mouse rests).
+// whole run (they are hidden otherwise, as when the mouse rests). --drag (implies --panel)
+// measures the ribbon with the panel open and still, then while its "Display level" slider is
+// dragged back and forth, and counts the renames of the settings file during the drag.
 //
 // --canvas picks the view's canvas as ORBO_CANVAS does (default: OpenGL where it can be had).
 // The CPU time per frame is the whole process's, the OpenGL driver's threads included; the
@@ -28,10 +30,13 @@
 #include "audio/DisplayModel.h"
 #include "audio/sim/MusicSignal.h"
 #include "audio/sim/SimulatedPlatform.h"
+#include "bench/PanelDrag.h"
 #include "render/GLOffscreen.h"
 #include "render/KnobWaveStyle.h"
 #include "render/view/ControlsOverlay.h"
 #include "render/view/DisplayView.h"
+#include "render/view/SliderRow.h"
+#include "render/view/ValueSlider.h"
 #include "settings/SaverSettings.h"
 
 #include <QApplication>
@@ -186,6 +191,59 @@ std::vector<Variant> variants() {
     return out;
 }
 
+struct Rate {
+    double fps = 0;
+    double cpuMsPerFrame = 0;
+};
+
+Rate measureRate(DisplayView& view, double seconds) {
+    const long long frames0 = view.framesDrawn();
+    const double cpu0 = cpuSeconds();
+    QElapsedTimer wall;
+    wall.start();
+    waitMs(int(seconds * 1000));
+    const double elapsed = double(wall.nsecsElapsed()) * 1e-9;
+    const long long frames = view.framesDrawn() - frames0;
+    return {double(frames) / elapsed, frames ? (cpuSeconds() - cpu0) * 1000.0 / double(frames) : 0.0};
+}
+
+// The ribbon with the panel open: still, then during a drag of a panel slider.
+void reportPanelDrag(DisplayView& view, SettingsStore& settings, double seconds, QTextStream& out) {
+    auto* row = view.findChild<SliderRow*>(QString::fromLatin1(keys::displayGainDb));
+    if (!row) {
+        out << "no \"Display level\" slider in the panel\n";
+        return;
+    }
+    settings.setValue(keys::knobWaveStyle, QStringLiteral("ribbon"));
+    settings.flush();
+    waitMs(500);
+    const Rate still = measureRate(view, seconds);
+    RenameCounter renames(settings.fileName());
+    int changes = 0;
+    const auto counting =
+        QObject::connect(&settings, &SettingsStore::changed, [&changes](const QString& key) {
+            if (key == QLatin1String(keys::displayGainDb)) ++changes;
+        });
+    SliderDrag drag(row->slider());
+    drag.start();
+    const Rate dragged = measureRate(view, seconds);
+    const int renamed = renames.count(); // before the release, which writes at once
+    drag.stop();
+    QObject::disconnect(counting);
+    settings.sync(); // the writes still queued (the file's worker runs at a lower priority)
+    const int landed = renames.count();
+    const auto line = [&](const char* what, const Rate& rate) {
+        out << what << QString::number(rate.fps, 'f', 1) << " fps, "
+            << QString::number(rate.cpuMsPerFrame, 'f', 2) << " cpu ms/frame\n";
+    };
+    line("ribbon, panel open and still: ", still);
+    line("ribbon, dragging \"Display level\": ", dragged);
+    out << "settings file renamed into place " << renamed << " times during " << seconds << " s of drag, "
+        << landed << " once the writes it queued and the release's had landed (" << drag.moves()
+        << " mouse moves, " << changes << " changes of the value)\n";
+    out.flush();
+}
+
 double median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -216,7 +274,7 @@ int main(int argc, char** argv) {
     int clicks = 10;
     QString only; // one style's raw value; all styles when empty
     QString onlyVariant;
-    bool panel = false, memory = false;
+    bool panel = false, memory = false, drag = false;
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--fullscreen")
             fullScreen = true;
@@ -235,6 +293,8 @@ int main(int argc, char** argv) {
             panel = true;
         else if (args[i] == "--memory")
             memory = true;
+        else if (args[i] == "--drag")
+            panel = drag = true;
     }
 
     QTemporaryDir dir;
@@ -306,6 +366,10 @@ int main(int argc, char** argv) {
                .arg("draw ms (median)", 18)
                .arg("canvas ms/frame", 16)
                .arg("resident MB", 12);
+    if (drag) {
+        reportPanelDrag(view, settings, seconds, out);
+        return 0;
+    }
     for (const Variant& variant : variants()) {
         const auto style = variant.style;
         if (!only.isEmpty() && render::rawValue(style) != only) continue;
@@ -318,22 +382,15 @@ int main(int argc, char** argv) {
         std::vector<double> drawMs;
         auto connection =
             QObject::connect(&view, &DisplayView::frameDrawn, [&] { drawMs.push_back(view.lastFrameMs()); });
-        const long long frames0 = view.framesDrawn();
-        const double cpu0 = cpuSeconds();
-        QElapsedTimer wall;
-        wall.start();
-        waitMs(int(seconds * 1000));
-        const double elapsed = double(wall.nsecsElapsed()) * 1e-9;
-        const long long frames = view.framesDrawn() - frames0;
-        const double cpu = cpuSeconds() - cpu0;
+        const Rate rate = measureRate(view, seconds);
         QObject::disconnect(connection);
         double canvasTotal = 0;
         for (double ms : canvasMs)
             canvasTotal += ms;
         out << QString("%1 %2 %3 %4 %5 %6\n")
                    .arg(variant.title, -18)
-                   .arg(double(frames) / elapsed, 8, 'f', 1)
-                   .arg(frames ? cpu * 1000.0 / double(frames) : 0.0, 14, 'f', 2)
+                   .arg(rate.fps, 8, 'f', 1)
+                   .arg(rate.cpuMsPerFrame, 14, 'f', 2)
                    .arg(median(drawMs), 18, 'f', 2)
                    .arg(canvasMs.empty() ? QStringLiteral("-")
                                          : QString::number(canvasTotal / double(canvasMs.size()), 'f', 2),

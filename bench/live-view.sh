@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the live view benchmark in a private X server on each canvas, at the window size and full
-# screen, with the controls hidden and then shown with the settings panel open.
+# screen, with the controls hidden and then shown with the settings panel open; then a panel
+# slider dragged.
 #   bench/live-view.sh [build-dir] [screen WxH, default 1920x1080]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -13,4 +14,9 @@ for canvas in gl raster; do
         "$build/bench/orbo-live-bench" --canvas "$canvas" --size 1100x620 $controls
         "$build/bench/orbo-live-bench" --canvas "$canvas" --fullscreen $controls
     done
+done
+# A panel slider dragged back and forth: frames a second with the panel still and during the
+# drag, and how often the settings file was renamed into place meanwhile.
+for canvas in gl raster; do
+    "$build/bench/orbo-live-bench" --canvas "$canvas" --size 1100x620 --drag
 done

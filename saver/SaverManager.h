@@ -235,6 +235,9 @@ private:
     void applicationActiveChanged(bool active);
     void screensChanged();
     void windowFullScreenChanged(QWidget* window, bool fullScreen);
+    // The screen that shows the picture: the one chosen by name while it is connected, else
+    // the window's own.
+    std::optional<WindowSystem::Screen> pictureScreen(QWidget* window);
     void restoreKiosk(const KioskState& state);
     void hideMenuBarForFullScreen(QWidget* window);
     void restoreMenuBar(QWidget* window);

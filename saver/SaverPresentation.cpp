@@ -1,6 +1,8 @@
 // SaverManager: how the picture takes over the screens and keeps them. Native full screen
 // without a password; with one, the locked kiosk (the main window frameless over its whole
 // screen, above everything, holding keyboard and pointer) with covers on the other screens.
+#include "app/store/SettingsStore.h"
+#include "render/view/PictureScreen.h"
 #include "saver/CoverWindow.h"
 #include "saver/SaverInputMonitor.h"
 #include "saver/SaverLog.h"
@@ -98,7 +100,7 @@ void SaverManager::applicationActiveChanged(bool nowActive) {
 void SaverManager::screensChanged() {
     QWidget* window = mainWindow();
     if (active() && kiosk_ && window) {
-        std::optional<WindowSystem::Screen> screen = ws_.screenOf(window);
+        std::optional<WindowSystem::Screen> screen = pictureScreen(window);
         if (!screen) screen = ws_.primaryScreen();
         if (!screen) return;
         window->setGeometry(screen->geometry);
@@ -122,6 +124,13 @@ void SaverManager::windowFullScreenChanged(QWidget* window, bool fullScreen) {
         showCovers();
     else
         hideCovers();
+}
+
+std::optional<WindowSystem::Screen> SaverManager::pictureScreen(QWidget* window) {
+    const QString chosen = settings_.string(keys::pictureScreen);
+    for (const WindowSystem::Screen& screen : ws_.screens())
+        if (!chosen.isEmpty() && screen.name == chosen) return screen;
+    return ws_.screenOf(window);
 }
 
 // ---- presentation ----------------------------------------------------------------------------
@@ -155,13 +164,16 @@ void SaverManager::presentWindow() {
         // Full screen shows the picture alone, as the platform's own full screen does.
         hideMenuBarForFullScreen(window);
         qCInfo(lcSaver) << "full screen";
-        if (!ws_.isFullScreen(window)) ws_.setFullScreen(window, true); // covers come with the report
+        if (!ws_.isFullScreen(window)) {
+            if (const auto screen = pictureScreen(window)) PictureScreen::moveOnto(window, screen->geometry);
+            ws_.setFullScreen(window, true); // covers come with the report
+        }
     }
 }
 
 void SaverManager::enterKiosk(QWidget* window) {
     if (kiosk_ || !window) return;
-    std::optional<WindowSystem::Screen> screen = ws_.screenOf(window);
+    std::optional<WindowSystem::Screen> screen = pictureScreen(window);
     if (!screen) screen = ws_.primaryScreen();
     if (!screen) {
         if (active() && locksItself()) abandonLock();
@@ -344,7 +356,7 @@ void SaverManager::makeCovers() {
     QWidget* window = mainWindow();
     if (!lock && !window) return;
 
-    std::optional<WindowSystem::Screen> mainScreen = window ? ws_.screenOf(window) : std::nullopt;
+    std::optional<WindowSystem::Screen> mainScreen = window ? pictureScreen(window) : std::nullopt;
     if (!mainScreen) mainScreen = ws_.primaryScreen();
     for (const WindowSystem::Screen& screen : ws_.screens()) {
         const bool isMain = mainScreen && screen == *mainScreen;

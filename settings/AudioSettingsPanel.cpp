@@ -6,6 +6,7 @@
 #include "render/view/OverlayButton.h"
 #include "render/view/PanelParts.h"
 #include "render/view/SliderRow.h"
+#include "saver/WindowSystem.h"
 #include "settings/PanelRows.h"
 #include "settings/PanelTexts.h"
 #include "settings/SaverSettings.h"
@@ -108,7 +109,7 @@ void AudioSettingsPanel::build() {
     // Screen saver.
     add(newHeading(QStringLiteral("SCREEN SAVER"), this));
     idle_ = named(new PopupChoice(QStringLiteral("Start after")), "idle");
-    add(named(newChoiceRow(QStringLiteral("Start after"), idle_, this), "idleRow"));
+    idleRow_ = add(named(newChoiceRow(QStringLiteral("Start after"), idle_, this), "idleRow"));
     add(newActionRow());
     coverAllScreens_ = named(newCheckBox(QStringLiteral("Cover all screens"), this), "coverAllScreens");
     add(coverAllScreens_);
@@ -282,6 +283,32 @@ void AudioSettingsPanel::refreshLogin() {
 void AudioSettingsPanel::addSoundRouting(SoundRouter& router, SilenceAdvisor& advisor) {
     auto* column = static_cast<QVBoxLayout*>(layout());
     column->insertWidget(column->indexOf(inputHelp_) + 1, new SoundRoutingRows(router, advisor, this));
+}
+
+void AudioSettingsPanel::addScreenChoice(WindowSystem& windowSystem) {
+    if (screen_) return;
+    windowSystem_ = &windowSystem;
+    screen_ = named(new panel::PopupChoice(QStringLiteral("Screen")), "screen");
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->insertWidget(column->indexOf(idleRow_) + 1,
+                         named(panel::newChoiceRow(QStringLiteral("Screen"), screen_, this), "screenRow"));
+    alignRowColumns(*this);
+    connect(screen_, &panel::PopupChoice::chosen, this,
+            [this](const QVariant& tag) { settings_.setValue(keys::pictureScreen, tag.toString()); });
+    connect(&windowSystem, &WindowSystem::screensChanged, this, &AudioSettingsPanel::refreshScreens);
+    connect(&settings_, &SettingsStore::changed, this, [this](const QString& key) {
+        if (key == QLatin1String(keys::pictureScreen)) refreshScreens();
+    });
+    refreshScreens();
+}
+
+void AudioSettingsPanel::refreshScreens() {
+    if (!screen_) return;
+    QStringList connected;
+    for (const WindowSystem::Screen& screen : windowSystem_->screens())
+        connected.append(screen.name);
+    const QString chosen = settings_.string(keys::pictureScreen);
+    screen_->setChoices(panel::screenChoices(connected, chosen), chosen);
 }
 
 void AudioSettingsPanel::setClipSaveStatus(const QString& text) {

@@ -1,6 +1,6 @@
 // The column of audio, play-through, screen-saver and idle-pattern settings at the top of the
 // controls panel: the input and its channel pair, play-through with its picture delay, the
-// display level and the limiter, the screen saver's idle time, password, login and cover
+// display level and the limiter, the screen saver's idle time, screen, password, login and cover
 // choices, idle patterns and learning with the clip count, the unlock notice and log, and
 // "Reset". It edits the display model, the screen-saver settings and the stored settings;
 // every row follows their changes.
@@ -23,6 +23,7 @@ class SettingsStore;
 class SilenceAdvisor;
 class SoundRouter;
 class SliderRow;
+class WindowSystem;
 
 namespace panel {
 class PopupChoice;
@@ -46,6 +47,10 @@ public:
     // silence advice) under the input's help text. Both must outlive the panel.
     void addSoundRouting(SoundRouter& router, SilenceAdvisor& advisor);
 
+    // Adds the "Screen" row under "Start after": where full screen and the screen saver show
+    // the picture, one of the window system's screens by name. It must outlive the panel.
+    void addScreenChoice(WindowSystem& windowSystem);
+
     // "Reset": display level, limiter and its target back to -16 dB, off and -20 dB. The
     // delay, the screen saver and the patterns stay as they are.
     void resetLevels();
@@ -65,6 +70,7 @@ private:
     void refreshPatterns();
     void refreshLogin();
     void refreshLimiter();
+    void refreshScreens();
 
     DisplayModel& display_;
     SaverSettings& saver_;
@@ -81,6 +87,9 @@ private:
     panel::Note* outputStatus_ = nullptr;
     SliderRow* holdAt_ = nullptr;
     panel::PopupChoice* idle_ = nullptr;
+    QWidget* idleRow_ = nullptr;
+    WindowSystem* windowSystem_ = nullptr;
+    panel::PopupChoice* screen_ = nullptr;
     QAbstractButton* startNow_ = nullptr;
     QCheckBox* requirePassword_ = nullptr;
     QCheckBox* openAtLogin_ = nullptr;

@@ -78,6 +78,16 @@ std::vector<Choice> outputChoices(const std::vector<OutputDevice>& outputs, cons
     return choices;
 }
 
+std::vector<Choice> screenChoices(const QStringList& connected, const QString& chosen) {
+    std::vector<Choice> choices{{QStringLiteral("Where the window is"), QString()}};
+    // A screen that is unplugged stays chosen, and comes back into use when it does.
+    if (!chosen.isEmpty() && !connected.contains(chosen))
+        choices.push_back({chosen + QStringLiteral(" (not connected)"), chosen});
+    for (const QString& name : connected)
+        choices.push_back({name, name});
+    return choices;
+}
+
 QString idleTitle(std::int64_t minutes) {
     if (minutes == 0) return QStringLiteral("Never");
     if (minutes == 1) return QStringLiteral("1 minute idle");

@@ -5,6 +5,7 @@
 #include "audio/AudioDevices.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <cstdint>
 #include <optional>
@@ -43,6 +44,10 @@ std::vector<Choice> channelChoices(std::int64_t channels);
 // "Off" (tagged ""), the chosen output while it is missing from the list, then every output,
 // an AirPlay one followed by " (AirPlay)".
 std::vector<Choice> outputChoices(const std::vector<OutputDevice>& outputs, const QString& outputName);
+
+// "Where the window is" (tagged ""), the chosen screen as "NAME (not connected)" while it is
+// not among the connected ones, then every connected screen by name, in the given order.
+std::vector<Choice> screenChoices(const QStringList& connected, const QString& chosen);
 
 // The idle minutes offered for the screen saver.
 inline constexpr std::int64_t idleChoiceMinutes[] = {0, 1, 2, 5, 10, 15, 30};

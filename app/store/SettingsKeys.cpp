@@ -2,9 +2,9 @@
 
 namespace orbo {
 
-const std::array<SettingKey, 31>& settingKeys() {
+const std::array<SettingKey, 32>& settingKeys() {
     using T = SettingType;
-    static const std::array<SettingKey, 31> table = {{
+    static const std::array<SettingKey, 32> table = {{
         {keys::inputDeviceName, T::String, QString()},
         {keys::outputDeviceName, T::String, QString()},
         {keys::inputChannelPair, T::Integer, qint64(0)},
@@ -17,6 +17,7 @@ const std::array<SettingKey, 31>& settingKeys() {
         {keys::saverIdleMinutes, T::Integer, qint64(0)},
         {keys::saverRequirePassword, T::Bool, false},
         {keys::saverAllScreens, T::Bool, true},
+        {keys::pictureScreen, T::String, QString()},
         {keys::unlockOffsetX, T::Double, 0.0},
         {keys::unlockOffsetY, T::Double, 0.0},
         {keys::knobWaveStyle, T::String, QStringLiteral("ribbon")},

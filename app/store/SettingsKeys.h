@@ -32,6 +32,8 @@ inline constexpr const char* learnMusic = "learnMusic";
 inline constexpr const char* saverIdleMinutes = "saverIdleMinutes";
 inline constexpr const char* saverRequirePassword = "saverRequirePassword";
 inline constexpr const char* saverAllScreens = "saverAllScreens";
+// the screen that shows the picture in full screen and in the screen saver, by its name
+inline constexpr const char* pictureScreen = "pictureScreen";
 inline constexpr const char* unlockOffsetX = "unlockOffsetX";
 inline constexpr const char* unlockOffsetY = "unlockOffsetY";
 // display styles and on-screen controls
@@ -54,8 +56,8 @@ inline constexpr const char* lobeSep = "lobeSep";
 inline constexpr const char* lobeLines = "lobeLines";
 } // namespace keys
 
-// All 31 keys, in the order of the settings tables.
-const std::array<SettingKey, 31>& settingKeys();
+// All 32 keys, in the order of the settings tables.
+const std::array<SettingKey, 32>& settingKeys();
 
 // The table row of a key name, or none for a name that is no setting.
 std::optional<SettingKey> findSettingKey(std::string_view name);

@@ -4,6 +4,7 @@
 #include "render/StylePicture.h"
 #include "render/stored/StoredPicture.h"
 #include "render/view/OverlayButton.h"
+#include "render/view/PictureScreen.h"
 #include "render/view/StyleMenu.h"
 
 #include <QApplication>
@@ -114,10 +115,7 @@ void ButtonRow::toggleFullScreen() {
     // The window that has the keyboard, or this view's own window when none has.
     QWidget* window = QApplication::activeWindow();
     if (!window) window = this->window();
-    if (window->isFullScreen())
-        window->showNormal();
-    else
-        window->showFullScreen();
+    PictureScreen::toggleFullScreen(window, settings_);
 }
 
 void ButtonRow::refresh() {

@@ -5,6 +5,7 @@
 #include "render/stored/StoredPicture.h"
 #include "render/view/ControlsOverlay.h"
 #include "render/view/GLSurface.h"
+#include "render/view/PictureScreen.h"
 #include "render/view/RasterSurface.h"
 #include "render/view/SaverFlags.h"
 #include "render/view/StatusLine.h"
@@ -287,11 +288,7 @@ bool DisplayView::saverActive() const {
 }
 
 void DisplayView::toggleFullScreen() {
-    QWidget* top = window();
-    if (top->isFullScreen())
-        top->showNormal();
-    else
-        top->showFullScreen();
+    PictureScreen::toggleFullScreen(window(), settings_);
 }
 
 } // namespace orbo

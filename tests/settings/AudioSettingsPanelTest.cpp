@@ -1,6 +1,6 @@
 // The audio settings panel on a display model over the simulated platform, a saver stand-in
 // and a private autostart folder: its rows in order, when each shows, what picking an item
-// writes, the limiter's "Hold at", "Reset", "Forget" and "Open at login".
+// writes, the screens of the "Screen" row, the limiter's "Hold at", "Reset", "Forget" and "Open at login".
 #include "settings/AudioSettingsPanel.h"
 
 #include "app/store/SettingsStore.h"
@@ -8,6 +8,7 @@
 #include "audio/sim/SimulatedPlatform.h"
 #include "render/view/PanelParts.h"
 #include "render/view/SliderRow.h"
+#include "saver/fake/FakeWindowSystem.h"
 #include "settings/PanelRows.h"
 #include "settings/SaverSettings.h"
 
@@ -355,3 +356,48 @@ TEST_F(AudioSettingsPanelTest, OpenAtLoginShowsWhatIsOnDisk) {
 }
 
 } // namespace
+
+// The "Screen" row under "Start after": the screens by name after "Where the window is"; the
+// choice is kept by name when the screens reorder, and while its screen is unplugged it stays
+// chosen, marked "(not connected)", until the screen comes back.
+TEST_F(AudioSettingsPanelTest, ScreenRowKeepsTheChoiceByNameWhileScreensComeAndGo) {
+    const WindowSystem::Screen left{"DUMMY0", QRect(0, 0, 1280, 800)};
+    const WindowSystem::Screen right{"DUMMY1", QRect(1280, 0, 1024, 768)};
+    FakeWindowSystem ws;
+    ws.screenList = {left, right};
+    panel->addScreenChoice(ws);
+    QLayout* layout = panel->layout();
+    EXPECT_EQ(layout->indexOf(find("screenRow")), layout->indexOf(find("idleRow")) + 1);
+
+    panel::PopupChoice& screen = popup("screen");
+    EXPECT_EQ(screen.titles(), QStringList({"Where the window is", "DUMMY0", "DUMMY1"}));
+    EXPECT_EQ(screen.currentTag(), QVariant(QString()));
+    ASSERT_TRUE(screen.pick("DUMMY1"));
+    EXPECT_EQ(settings->string(keys::pictureScreen), "DUMMY1");
+
+    struct Step {
+        const char* what;
+        QList<WindowSystem::Screen> screens;
+        QStringList titles;
+    };
+    const Step steps[] = {
+        {"reordered",
+         {{"DUMMY1", QRect(0, 0, 1024, 768)}, {"DUMMY0", QRect(1024, 0, 1280, 800)}},
+         {"Where the window is", "DUMMY1", "DUMMY0"}},
+        {"unplugged", {left}, {"Where the window is", "DUMMY1 (not connected)", "DUMMY0"}},
+        {"back", {left, right}, {"Where the window is", "DUMMY0", "DUMMY1"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        ws.setScreens(step.screens);
+        EXPECT_EQ(screen.titles(), step.titles);
+        EXPECT_EQ(screen.currentTag(), QVariant(QString("DUMMY1")));
+        EXPECT_EQ(settings->string(keys::pictureScreen), "DUMMY1") << "the choice is never overwritten";
+    }
+
+    // A choice made elsewhere (another instance, an edit of the file) shows too.
+    settings->setValue(keys::pictureScreen, QString("DUMMY0"));
+    EXPECT_EQ(screen.currentTag(), QVariant(QString("DUMMY0")));
+    ASSERT_TRUE(screen.pick("Where the window is"));
+    EXPECT_EQ(settings->string(keys::pictureScreen), "");
+}

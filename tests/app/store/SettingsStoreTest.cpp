@@ -47,7 +47,7 @@ TEST_F(SettingsStoreTest, TableHasEveryKeyOnceWithItsType) {
             break;
         }
     }
-    EXPECT_EQ(names.size(), 31u);
+    EXPECT_EQ(names.size(), 32u);
 }
 
 TEST_F(SettingsStoreTest, FreshInstallReadsTheDefaults) {
