@@ -22,18 +22,16 @@ void deleteMonitor(SaverInputMonitor* monitor) {
 } // namespace
 
 SaverManager::SaverManager(SettingsStore& settings, Clock& clock, WindowSystem& windowSystem, QObject* parent)
-    : SaverFlags(parent), settings_(settings), clock_(clock), ws_(windowSystem),
+    : SaverFace(settings, parent), settings_(settings), clock_(clock), ws_(windowSystem),
       monitor_(nullptr, deleteMonitor), grab_(windowSystem, clock),
       boxShield_(windowSystem, clock, grab_, [this] { systemBoxNeverShown(); }) {
     const double now = clock_.now();
     startedAt_ = authStarted_ = promptActivity_ = now;
     lastPointer_ = ws_.pointerPosition();
 
-    // Read once; these assignments do not write back.
-    idleMinutes_ = settings_.integer(keys::saverIdleMinutes);
-    requirePassword_ = settings_.boolean(keys::saverRequirePassword);
-    coverAllScreens_ =
-        settings_.contains(keys::saverAllScreens) ? settings_.boolean(keys::saverAllScreens) : true;
+    updatePasswordNote();
+    // Any other notice is not the card's.
+    connect(this, &SaverFace::noticeChanged, this, [this] { noticeForCard_ = false; });
 
     installObservers();
     napActivity_ = ws_.beginActivity(WindowSystem::ActivityKind::IdleWatch,
@@ -51,35 +49,6 @@ SaverManager::~SaverManager() {
 }
 
 // ---- settings and observable properties ---------------------------------------------------
-
-void SaverManager::setIdleMinutes(qint64 minutes) {
-    idleMinutes_ = minutes;
-    settings_.setValue(keys::saverIdleMinutes, minutes);
-    emit idleMinutesChanged();
-}
-
-void SaverManager::setRequirePassword(bool on) {
-    requirePassword_ = on;
-    settings_.setValue(keys::saverRequirePassword, on);
-    emit requirePasswordChanged();
-}
-
-void SaverManager::setCoverAllScreens(bool on) {
-    coverAllScreens_ = on;
-    settings_.setValue(keys::saverAllScreens, on);
-    emit coverAllScreensChanged();
-}
-
-void SaverManager::setAuthNote(const QString& text) {
-    authNote_ = text;
-    emit authNoteChanged();
-}
-
-void SaverManager::setNotice(const QString& text) {
-    notice_ = text;
-    noticeForCard_ = false;
-    emit noticeChanged();
-}
 
 void SaverManager::setUnlockMessage(const QString& text) {
     unlockMessage_ = text;
@@ -111,9 +80,9 @@ std::optional<double> SaverManager::idleSeconds() {
 }
 
 void SaverManager::idleCheck() {
-    if (idleMinutes_ < 1 || active()) return;
+    if (idleMinutes() < 1 || active()) return;
     const std::optional<double> idle = idleSeconds();
-    if (idle && *idle >= double(idleMinutes_) * 60.0) {
+    if (idle && *idle >= double(idleMinutes()) * 60.0) {
         if (idleStartHeld_ && idleStartHeld_()) return;
         qCInfo(lcSaver) << "idle for" << *idle << "s; starting the screen saver";
         start();
@@ -146,7 +115,8 @@ void SaverManager::start() {
     lastPointer_ = ws_.pointerPosition();
     // Where grabs bind only some programs, the session holds the lock and this run shows the
     // picture only.
-    sessionLocks_ = requirePassword_ && ws_.lockNeedsSession();
+    updatePasswordNote();
+    sessionLocks_ = requirePassword() && ws_.lockNeedsSession();
     if (sessionLocks_) handOverLock();
     activateApplication();
 

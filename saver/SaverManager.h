@@ -1,8 +1,8 @@
 // The screen-saver controller: watches how long the user has left mouse and keyboard alone,
 // takes over the screens with the picture (native full screen, or the locked kiosk with covers
 // on the other screens), judges input while it runs, and gives everything back at the end.
-// The display views follow its `active`, `authenticating` and `promptShown`; the settings panel
-// and the unlock card read its other observable properties. Main thread only.
+// It is the face the display views and the settings panel see (`SaverFace`); the unlock card
+// reads its other observable properties. Main thread only.
 //
 //     orbo::SaverManager saver(settings, clock, *windowSystem);   // reads the saver settings
 //     saver.setDisplay(&model);
@@ -12,7 +12,7 @@
 #pragma once
 
 #include "audio/Clock.h"
-#include "render/view/SaverFlags.h"
+#include "render/view/SaverFace.h"
 #include "saver/InputGrab.h"
 #include "saver/KioskState.h"
 #include "saver/SaverEvent.h"
@@ -38,7 +38,7 @@ namespace orbo {
 class DisplayModel;
 class SettingsStore;
 
-class SaverManager : public SaverFlags {
+class SaverManager : public SaverFace {
     Q_OBJECT
 public:
     // Timing, in seconds.
@@ -101,18 +101,8 @@ public:
     void setIdleStartHeld(std::function<bool()> held) { idleStartHeld_ = std::move(held); }
     void setLockGuard(LockGuardHooks hooks) { lockGuard_ = std::move(hooks); }
 
-    // Observable properties; every assignment notifies, also of an unchanged value. The three
-    // settings are written back at once.
-    qint64 idleMinutes() const { return idleMinutes_; }
-    void setIdleMinutes(qint64 minutes);
-    bool requirePassword() const { return requirePassword_; }
-    void setRequirePassword(bool on);
-    bool coverAllScreens() const { return coverAllScreens_; }
-    void setCoverAllScreens(bool on);
-    const QString& authNote() const { return authNote_; }
-    void setAuthNote(const QString& text);
-    const QString& notice() const { return notice_; }
-    void setNotice(const QString& text);
+    // The unlock card's observable properties; every assignment notifies, also of an unchanged
+    // value.
     const QString& unlockMessage() const { return unlockMessage_; }
     void setUnlockMessage(const QString& text);
     qint64 wrongTick() const { return wrongTick_; }
@@ -125,7 +115,7 @@ public:
     void setCheckNote(const QString& text);
 
     // Lifecycle.
-    void start();
+    void start() override;
     void stop();
     // Seconds since the last input anywhere in the session; none when the window system
     // cannot tell (then the saver neither starts by itself nor ends by the activity poll).
@@ -162,9 +152,6 @@ public:
     // keyboard stays grabbed; the box alone comes above them and gets the keys a password needs
     // (SystemBoxShield). reclaimFocus, once the box is gone, ends that.
     void shieldSystemBox();
-    // The text the settings panel shows beside "Require password to exit": on a session whose
-    // lock this program cannot hold, who holds it instead; else empty.
-    QString passwordNote() const;
 
     // State, for the unlock flow and for checks.
     const std::optional<KioskState>& kiosk() const { return kiosk_; }
@@ -191,11 +178,6 @@ public:
     bool sessionHoldsLock() const { return sessionLocks_; }
 
 signals:
-    void idleMinutesChanged();
-    void requirePasswordChanged();
-    void coverAllScreensChanged();
-    void authNoteChanged();
-    void noticeChanged();
     void unlockMessageChanged();
     void wrongTickChanged();
     void focusTickChanged();
@@ -228,7 +210,7 @@ private:
     // How the input monitor confines input while the screen is locked.
     SaverInputMonitor::Lock inputLock();
     // A password is needed and this program holds the lock itself (not the session).
-    bool locksItself() const { return requirePassword_ && !sessionLocks_; }
+    bool locksItself() const { return requirePassword() && !sessionLocks_; }
     void handOverLock();
     void systemBoxNeverShown();
     bool pointerOnlyJitter(const WindowSystem::InputKinds& kinds);
@@ -254,6 +236,7 @@ private:
     void cannotAskForPassword(const std::optional<auth::SystemAuthError>& error);
     void dropSystemBox();
     void pauseModel(bool paused);
+    void updatePasswordNote();
 
     SettingsStore& settings_;
     Clock& clock_;
@@ -262,13 +245,8 @@ private:
     std::function<QWidget*(QWidget*)> coverFactory_;
 
     // Saver fields, in the order the controller's table lists them.
-    qint64 idleMinutes_ = 0;
-    bool requirePassword_ = false;
-    bool coverAllScreens_ = true;
     DisplayModel* display_ = nullptr;
     std::vector<QPointer<QWidget>> covers_;
-    QString authNote_;
-    QString notice_;
     std::unique_ptr<ClockTimer> timer_;
     std::unique_ptr<ClockTimer> inputTimer_;
     std::unique_ptr<SaverInputMonitor, void (*)(SaverInputMonitor*)> monitor_;

@@ -322,9 +322,11 @@ void SaverManager::handOverLock() {
     });
 }
 
-QString SaverManager::passwordNote() const {
-    if (!ws_.lockNeedsSession()) return {};
-    return QStringLiteral("On this Wayland session, the session's own lock screen asks for the password.");
+void SaverManager::updatePasswordNote() {
+    setPasswordNote(
+        ws_.lockNeedsSession()
+            ? QStringLiteral("On this Wayland session, the session's own lock screen asks for the password.")
+            : QString());
 }
 
 // ---- covers ------------------------------------------------------------------------------------
@@ -340,7 +342,7 @@ void SaverManager::showCovers() {
 
 void SaverManager::makeCovers() {
     const bool lock = lockCovers_; // covers stand in for the kiosk: they cover the main screen too
-    if (!lock && (!coverAllScreens_ || !display_)) return;
+    if (!lock && (!coverAllScreens() || !display_)) return;
     QWidget* window = mainWindow();
     if (!lock && !window) return;
 
@@ -349,7 +351,7 @@ void SaverManager::makeCovers() {
     for (const WindowSystem::Screen& screen : ws_.screens()) {
         const bool isMain = mainScreen && screen == *mainScreen;
         if (!lock && isMain) continue;
-        if (lock && !isMain && !coverAllScreens_) continue;
+        if (lock && !isMain && !coverAllScreens()) continue;
         auto* cover = new CoverWindow(screen.name, screen.geometry);
         if (coverFactory_ && display_) cover->setContent(coverFactory_(cover));
         ws_.setLevel(cover, WindowSystem::Level::Shielding);

@@ -277,10 +277,9 @@ void SaverManager::systemBoxAnswered(auth::SystemAuthBox* box, double askedAt, b
 void SaverManager::cannotAskForPassword(const std::optional<auth::SystemAuthError>& error) {
     qCWarning(lcSaver) << "cannot show the system password box:" << describeError(error)
                        << "; the screen stays locked";
-    notice_ = QStringLiteral("Could not ask for a password (%1); the screen stays locked.")
-                  .arg(describeError(error));
+    setNotice(QStringLiteral("Could not ask for a password (%1); the screen stays locked.")
+                  .arg(describeError(error)));
     noticeForCard_ = true;
-    emit noticeChanged();
     backendUnavailable_ = false;
     authRetries_ = 0;
     if (!authenticating()) pauseModel(false);
@@ -290,13 +289,13 @@ void SaverManager::cannotAskForPassword(const std::optional<auth::SystemAuthErro
 }
 
 QString SaverManager::cardNotice() const {
-    return noticeForCard_ ? notice_ : QString();
+    return noticeForCard_ ? notice() : QString();
 }
 
 // ---- the attempt log -----------------------------------------------------------------------
 
 void SaverManager::logAuth(const QString& message) {
-    QStringList lines = authNote_.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList lines = authNote().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const auto unixMs = qint64((clock_.now() + referenceDateUnixSeconds) * 1000.0);
     const QString time =
         QDateTime::fromMSecsSinceEpoch(unixMs).toLocalTime().toString(QStringLiteral("HH:mm:ss"));

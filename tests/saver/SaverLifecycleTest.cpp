@@ -101,7 +101,7 @@ TEST_F(SaverLifecycleTest, IdleCheckNeverStartsWithoutATimeOrAnIdleCount) {
 
 TEST_F(SaverLifecycleTest, StartTakesOverAndStopGivesEverythingBackOnce) {
     launch();
-    QSignalSpy activeSpy(saver.get(), &SaverFlags::activeChanged);
+    QSignalSpy activeSpy(saver.get(), &SaverFace::activeChanged);
     saver->start();
     EXPECT_TRUE(saver->active());
     EXPECT_TRUE(model->screenSaverActive());

@@ -267,8 +267,8 @@ TEST_F(SaverPresentationTest, OnAWaylandSessionTheSessionHoldsTheLock) {
     EXPECT_FALSE(saver->active());
 
     ws.sessionIsWayland = false;
-    EXPECT_TRUE(saver->passwordNote().isEmpty());
     startPresented();
+    EXPECT_TRUE(saver->passwordNote().isEmpty());
     EXPECT_TRUE(saver->kiosk().has_value()) << "on X11 the saver holds the lock itself";
     EXPECT_EQ(ws.sessionLocks, 2);
 }
