@@ -26,12 +26,12 @@ SaverManager::SaverManager(SettingsStore& settings, Clock& clock, WindowSystem& 
       monitor_(nullptr, deleteMonitor), grab_(windowSystem, clock),
       boxShield_(windowSystem, clock, grab_, [this] { systemBoxNeverShown(); }) {
     const double now = clock_.now();
-    startedAt_ = authStarted_ = promptActivity_ = now;
+    startedAt_ = unlock_.startedAt = unlock_.promptActivity = now;
     lastPointer_ = ws_.pointerPosition();
 
     updatePasswordNote();
     // Any other notice is not the card's.
-    connect(this, &SaverFace::noticeChanged, this, [this] { noticeForCard_ = false; });
+    connect(this, &SaverFace::noticeChanged, &card_, [this] { card_.setNotice(QString()); });
 
     installObservers();
     napActivity_ = ws_.beginActivity(WindowSystem::ActivityKind::IdleWatch,
@@ -43,27 +43,12 @@ SaverManager::~SaverManager() {
     // Nothing is torn down at quit, but a controller that goes away gives back what it holds.
     grab_.release();
     ws_.keepAbove({});
-    if (cursorHidden_) ws_.showCursor();
-    for (const QPointer<QWidget>& cover : covers_)
+    if (shown_.cursorHidden) ws_.showCursor();
+    for (const QPointer<QWidget>& cover : shown_.covers)
         if (cover) cover->deleteLater();
 }
 
 // ---- settings and observable properties ---------------------------------------------------
-
-void SaverManager::setUnlockMessage(const QString& text) {
-    unlockMessage_ = text;
-    emit unlockMessageChanged();
-}
-
-void SaverManager::setWrongTick(qint64 tick) {
-    wrongTick_ = tick;
-    emit wrongTickChanged();
-}
-
-void SaverManager::setFocusTick(qint64 tick) {
-    focusTick_ = tick;
-    emit focusTickChanged();
-}
 
 QWidget* SaverManager::mainWindow() const {
     return mainWindow_ ? mainWindow_() : nullptr;
@@ -96,15 +81,15 @@ void SaverManager::activateApplication() {
 }
 
 void SaverManager::hideCursorOnce() {
-    if (cursorHidden_) return;
+    if (shown_.cursorHidden) return;
     ws_.hideCursor();
-    cursorHidden_ = true;
+    shown_.cursorHidden = true;
 }
 
 void SaverManager::showCursorOnce() {
-    if (!cursorHidden_) return;
+    if (!shown_.cursorHidden) return;
     ws_.showCursor();
-    cursorHidden_ = false;
+    shown_.cursorHidden = false;
 }
 
 void SaverManager::start() {
@@ -120,11 +105,11 @@ void SaverManager::start() {
     if (sessionLocks_) handOverLock();
     activateApplication();
 
-    presentDelay_ = clock_.after(presentationDelay, [this] {
+    shown_.presentDelay = clock_.after(presentationDelay, [this] {
         if (!active()) return;
         activateApplication();
         presentWindow();
-        focusDelay_ = clock_.after(secondFocusPass, [this] {
+        shown_.focusDelay = clock_.after(secondFocusPass, [this] {
             if (!active()) return;
             activateApplication();
             reclaimFocus();
@@ -155,29 +140,29 @@ void SaverManager::stop() {
         display_->setPaused(false);
     }
 
-    promptTimer_.reset();
+    unlock_.promptTimer.reset();
     setPromptShown(false);
     setAuthenticating(false);
-    systemBoxUp_ = false;
+    unlock_.systemBoxUp = false;
     boxShield_.lower();
-    setUnlockMessage(QString());
+    card_.setMessage(QString());
     // An open system box is not withdrawn; its late answer only goes into the log.
-    authContext_ = nullptr;
-    reaskTimer_.reset();
-    noticeForCard_ = false;
+    unlock_.context = nullptr;
+    unlock_.reaskTimer.reset();
+    card_.setNotice(QString());
 
-    presentDelay_.reset();
-    focusDelay_.reset();
-    kioskDelay_.reset();
-    reclaimDelay_.reset();
-    reclaimPending_ = false;
+    shown_.presentDelay.reset();
+    shown_.focusDelay.reset();
+    shown_.kioskDelay.reset();
+    shown_.reclaimDelay.reset();
+    shown_.reclaimPending = false;
 
-    lockCovers_ = false;
+    shown_.lockCovers = false;
     hideCovers();
     setKioskPresentation(false);
-    if (kiosk_) {
-        const KioskState saved = *kiosk_;
-        kiosk_.reset();
+    if (shown_.kiosk) {
+        const KioskState saved = *shown_.kiosk;
+        shown_.kiosk.reset();
         restoreKiosk(saved);
     }
     monitor_.reset();
@@ -215,7 +200,7 @@ Verdict SaverManager::handle(const SaverEvent& event) {
         return locksItself() && active() ? Verdict::swallow : Verdict::deliver;
 
     if (promptShown()) {
-        promptActivity_ = now;
+        unlock_.promptActivity = now;
         return event.command ? Verdict::swallow : Verdict::deliver;
     }
     // The pointer may move toward the system's box; only a click on the saver asks the saver.
