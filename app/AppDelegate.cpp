@@ -81,7 +81,7 @@ void AppDelegate::didFinishLaunching() {
     saver_->setCoverFactory([this](QWidget* parent) -> QWidget* {
         return newDisplayView(*display_, *clock_, settings(), saver_.get(), /*secondary=*/true, parent);
     });
-    attachLockGuard(*saver_);
+    attachLockGuard(*saver_, *windowSystem_);
     // A film or another program holding idle off keeps the saver from starting by itself.
     inhibitors_ = inhibit::makeSessionIdleInhibitors();
     saver_->setIdleStartHeld([inhibitors = inhibitors_.get()] { return inhibitors->held(); });

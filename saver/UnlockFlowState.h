@@ -17,8 +17,8 @@ namespace orbo {
 struct UnlockFlowState {
     static constexpr double distantPast = -std::numeric_limits<double>::infinity();
 
-    double startedAt = 0; // the card or the box was last put up
-    qint64 retries = 0;   // the box asked again after the system closed it at once
+    double startedAt = 0;      // the card or the box was last put up
+    qint64 retries = 0;        // the box asked again after the system closed it at once
     QPointer<QObject> context; // the open system box question, if any
     double lastDenied = distantPast;
     bool verifying = false;

@@ -11,9 +11,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -23,6 +25,25 @@ namespace orbo::guard {
 namespace {
 
 constexpr int kReapPollMs = 100;
+
+// This process's environment with DISPLAY set to the guard's display, built before the spawn;
+// the process-wide environment stays as it is.
+class GuardEnvironment {
+public:
+    explicit GuardEnvironment(const QByteArray& display) {
+        for (char** entry = environ; *entry; ++entry)
+            if (std::strncmp(*entry, "DISPLAY=", 8) != 0) entries_.emplace_back(*entry);
+        if (!display.isEmpty()) entries_.push_back("DISPLAY=" + display.toStdString());
+        for (std::string& entry : entries_)
+            pointers_.push_back(entry.data());
+        pointers_.push_back(nullptr);
+    }
+    char** pointers() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> entries_;
+    std::vector<char*> pointers_;
+};
 
 } // namespace
 
@@ -51,7 +72,7 @@ QString LockGuardClient::program() const {
     return {};
 }
 
-bool LockGuardClient::start() {
+bool LockGuardClient::start(const QByteArray& display) {
     if (running()) return true;
     const QByteArray path = program().toLocal8Bit();
     if (path.isEmpty()) {
@@ -84,8 +105,9 @@ bool LockGuardClient::start() {
     char fdArg[] = "3";
     char fdFlag[] = "--fd";
     char* argv[] = {const_cast<char*>(path.constData()), fdFlag, fdArg, nullptr};
+    GuardEnvironment env(display);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, path.constData(), &files, &attrs, argv, environ);
+    int rc = posix_spawn(&pid, path.constData(), &files, &attrs, argv, env.pointers());
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attrs);
     close(pair[1]);
