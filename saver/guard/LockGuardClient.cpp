@@ -24,7 +24,7 @@ Q_LOGGING_CATEGORY(lcGuard, "orbo.guard")
 namespace orbo::guard {
 namespace {
 
-constexpr int kReapPollMs = 100;
+constexpr int reapPollMs = 100;
 
 // This process's environment with DISPLAY set to the guard's display, built before the spawn;
 // the process-wide environment stays as it is.
@@ -48,7 +48,7 @@ private:
 } // namespace
 
 LockGuardClient::LockGuardClient(QObject* parent) : QObject(parent) {
-    progress_.setInterval(kProgressStampMs);
+    progress_.setInterval(progressStampMs);
     connect(&progress_, &QTimer::timeout, this, &LockGuardClient::markProgress);
 }
 
@@ -85,14 +85,14 @@ bool LockGuardClient::start(const QByteArray& display) {
         return false;
     }
     // dup2 onto the same number would keep close-on-exec set.
-    if (pair[1] == kProtocolFd) {
-        int moved = fcntl(pair[1], F_DUPFD_CLOEXEC, kProtocolFd + 1);
+    if (pair[1] == protocolFd) {
+        int moved = fcntl(pair[1], F_DUPFD_CLOEXEC, protocolFd + 1);
         close(pair[1]);
         pair[1] = moved;
     }
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_adddup2(&files, pair[1], kProtocolFd);
+    posix_spawn_file_actions_adddup2(&files, pair[1], protocolFd);
     posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawnattr_t attrs;
     posix_spawnattr_init(&attrs);
@@ -131,7 +131,7 @@ void LockGuardClient::unlocked() {
     progress_.stop();
     stopBeating();
     if (socket_ >= 0) {
-        const char byte = kUnlocked;
+        const char byte = unlockedByte;
         send(socket_, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     }
     toldUnlocked_ = true;
@@ -143,7 +143,7 @@ void LockGuardClient::unlocked() {
         if (!reap(false)) return;
         poll->deleteLater();
     });
-    poll->start(kReapPollMs);
+    poll->start(reapPollMs);
 }
 
 void LockGuardClient::markProgress() {
@@ -173,10 +173,10 @@ void LockGuardClient::stopBeating() {
 void LockGuardClient::beatLoop(int socket) {
     quint64 seen = progressMarks_.load(std::memory_order_relaxed);
     std::unique_lock lock(beatMutex_);
-    while (!beatWake_.wait_for(lock, std::chrono::milliseconds(kHeartbeatIntervalMs),
+    while (!beatWake_.wait_for(lock, std::chrono::milliseconds(heartbeatIntervalMs),
                                [this] { return beatStop_; })) {
         const quint64 marks = progressMarks_.load(std::memory_order_relaxed);
-        const char byte = marks != seen ? kProgress : kHeartbeat;
+        const char byte = marks != seen ? progressByte : heartbeatByte;
         seen = marks;
         send(socket, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     }

@@ -1,8 +1,9 @@
 // The lock guard beside a locked saver on the fake window system: it is started on the window
 // system's display (a stand-in guard program writes down the DISPLAY it got), this process's
 // own DISPLAY stays as it was, and a window system without a display starts no guard.
-#include "SaverFixture.h"
 #include "saver/LockGuardLink.h"
+
+#include "SaverFixture.h"
 #include "saver/guard/LockGuardClient.h"
 
 #include <QDeadlineTimer>
