@@ -20,7 +20,6 @@
 #include "saver/WindowSystem.h"
 #include "saver/inhibit/IdleInhibitors.h"
 #include "settings/AudioSettingsPanel.h"
-#include "settings/SaverSettings.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
@@ -82,7 +81,7 @@ void AppDelegate::didFinishLaunching() {
     saver_->setCoverFactory([this](QWidget* parent) -> QWidget* {
         return newDisplayView(*display_, *clock_, settings(), saver_.get(), /*secondary=*/true, parent);
     });
-    attachLockGuard(*saver_);
+    attachLockGuard(*saver_, *windowSystem_);
     // A film or another program holding idle off keeps the saver from starting by itself.
     inhibitors_ = inhibit::makeSessionIdleInhibitors();
     saver_->setIdleStartHeld([inhibitors = inhibitors_.get()] { return inhibitors->held(); });
@@ -99,11 +98,10 @@ void AppDelegate::didFinishLaunching() {
     // 4–7: the window with the primary display view, its menu and its saved frame.
     window_ = std::make_unique<MainWindow>(settings());
     window_->setWindowIcon(appIcon());
-    window_->setSaverFlags(saver_.get());
+    window_->setSaverFace(saver_.get());
     DisplayView* view = newDisplayView(*display_, *clock_, settings(), saver_.get(), /*secondary=*/false,
                                        nullptr, silenceAdvisor_.get());
-    saverSettings_ = bindSaverSettings(*saver_, this);
-    if (AudioSettingsPanel* panel = addSettingsPanel(*view, *display_, *saverSettings_, settings())) {
+    if (AudioSettingsPanel* panel = addSettingsPanel(*view, *display_, *saver_, settings())) {
         panel->addSoundRouting(*soundRouter_, *silenceAdvisor_);
         panel->addScreenChoice(*windowSystem_);
     }

@@ -17,7 +17,6 @@ class Clock;
 class DisplayModel;
 class MainWindow;
 class SaverManager;
-class SaverSettings;
 class SettingsStore;
 class SilenceAdvisor;
 class SoundRouter;
@@ -54,8 +53,6 @@ public:
     SoundRouter* soundRouter() const { return soundRouter_.get(); }
     SilenceAdvisor* silenceAdvisor() const { return silenceAdvisor_.get(); }
     SaverManager* saver() const { return saver_.get(); }
-    // What the settings panel edits of the screen saver.
-    SaverSettings* saverSettings() const { return saverSettings_; }
     MainWindow* window() const { return window_.get(); }
     StatusItem* statusItem() const { return statusItem_.get(); }
     SettingsStore& settings();
@@ -94,7 +91,6 @@ private:
     std::unique_ptr<SilenceAdvisor> silenceAdvisor_;
     std::unique_ptr<WindowSystem> windowSystem_;
     std::unique_ptr<SaverManager> saver_;
-    SaverSettings* saverSettings_ = nullptr; // the panel's view of saver_; child of this
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<StatusItem> statusItem_;
     std::unique_ptr<inhibit::IdleInhibitors> inhibitors_;

@@ -5,13 +5,11 @@
 #include "audio/DisplayModel.h"
 #include "audio/SilenceAdvisor.h"
 #include "render/view/DisplayView.h"
-#include "saver/SaverManager.h"
 #include "settings/AudioSettingsPanel.h"
-#include "settings/SaverSettings.h"
 
 namespace orbo {
 
-DisplayView* newDisplayView(DisplayModel& display, Clock& clock, SettingsStore& settings, SaverFlags* saver,
+DisplayView* newDisplayView(DisplayModel& display, Clock& clock, SettingsStore& settings, SaverFace* saver,
                             bool secondary, QWidget* parent, SilenceAdvisor* advisor) {
     DisplayView::Inputs inputs;
     inputs.picture.level = [&display] { return double(display.level()); };
@@ -35,7 +33,7 @@ DisplayView* newDisplayView(DisplayModel& display, Clock& clock, SettingsStore& 
     return view;
 }
 
-AudioSettingsPanel* addSettingsPanel(DisplayView& view, DisplayModel& display, SaverSettings& saver,
+AudioSettingsPanel* addSettingsPanel(DisplayView& view, DisplayModel& display, SaverFace& saver,
                                      SettingsStore& settings) {
     if (view.secondary()) return nullptr;
     auto* panel = new AudioSettingsPanel(display, saver, settings);
@@ -44,27 +42,6 @@ AudioSettingsPanel* addSettingsPanel(DisplayView& view, DisplayModel& display, S
     QObject::connect(&display, &DisplayModel::clipSaveProblemChanged, panel,
                      [panel, &display] { panel->setClipSaveStatus(display.clipSaveProblem()); });
     return panel;
-}
-
-BoundSaverSettings* bindSaverSettings(SaverManager& saver, QObject* parent) {
-    SaverManager* m = &saver;
-    auto* bound = new BoundSaverSettings({.idleMinutes = [m] { return m->idleMinutes(); },
-                                          .setIdleMinutes = [m](qint64 v) { m->setIdleMinutes(v); },
-                                          .requirePassword = [m] { return m->requirePassword(); },
-                                          .setRequirePassword = [m](bool on) { m->setRequirePassword(on); },
-                                          .coverAllScreens = [m] { return m->coverAllScreens(); },
-                                          .setCoverAllScreens = [m](bool on) { m->setCoverAllScreens(on); },
-                                          .notice = [m] { return m->notice(); },
-                                          .authNote = [m] { return m->authNote(); },
-                                          .start = [m] { m->start(); },
-                                          .passwordNote = [m] { return m->passwordNote(); }},
-                                         parent);
-    QObject::connect(m, &SaverManager::idleMinutesChanged, bound, &SaverSettings::idleMinutesChanged);
-    QObject::connect(m, &SaverManager::requirePasswordChanged, bound, &SaverSettings::requirePasswordChanged);
-    QObject::connect(m, &SaverManager::coverAllScreensChanged, bound, &SaverSettings::coverAllScreensChanged);
-    QObject::connect(m, &SaverManager::noticeChanged, bound, &SaverSettings::noticeChanged);
-    QObject::connect(m, &SaverManager::authNoteChanged, bound, &SaverSettings::authNoteChanged);
-    return bound;
 }
 
 } // namespace orbo

@@ -4,7 +4,7 @@
 #include "render/KnobWaveStyle.h"
 #include "render/view/DisplayView.h"
 #include "render/view/PictureScreen.h"
-#include "render/view/SaverFlags.h"
+#include "render/view/SaverFace.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -80,12 +80,12 @@ void MainWindow::changeEvent(QEvent* event) {
     emit fullScreenChanged(isFullScreen());
 }
 
-void MainWindow::setSaverFlags(SaverFlags* flags) {
-    saverFlags_ = flags;
+void MainWindow::setSaverFace(SaverFace* flags) {
+    saverFace_ = flags;
     // A key that ends the saver is delivered after the saver has stopped; it only wakes the
     // picture. It is handled within this turn of the event loop.
-    connect(flags, &SaverFlags::activeChanged, this, [this] {
-        if (!saverFlags_ || saverFlags_->active()) return;
+    connect(flags, &SaverFace::activeChanged, this, [this] {
+        if (!saverFace_ || saverFace_->active()) return;
         saverJustEnded_ = true;
         QTimer::singleShot(0, this, [this] { saverJustEnded_ = false; });
     });
@@ -93,7 +93,7 @@ void MainWindow::setSaverFlags(SaverFlags* flags) {
 
 bool MainWindow::pictureKeysAct() const {
     const auto* view = qobject_cast<const DisplayView*>(centralWidget());
-    const bool saverRuns = (saverFlags_ && saverFlags_->active()) || (view && view->saverActive());
+    const bool saverRuns = (saverFace_ && saverFace_->active()) || (view && view->saverActive());
     return !saverRuns && !saverJustEnded_;
 }
 

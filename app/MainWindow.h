@@ -11,7 +11,7 @@
 
 namespace orbo {
 
-class SaverFlags;
+class SaverFace;
 class SettingsStore;
 
 class MainWindow : public QMainWindow {
@@ -35,7 +35,7 @@ public:
     // The next style in the style menu's order (step 1), or the one before (-1), round.
     void stepStyle(int step);
     // The screen saver's flags, so the window's keys know when they must not act.
-    void setSaverFlags(SaverFlags* flags);
+    void setSaverFace(SaverFace* flags);
 
 signals:
     void fullScreenChanged(bool fullScreen);
@@ -52,7 +52,7 @@ private:
     bool pictureKey(const QKeyEvent& event);
 
     SettingsStore& settings_;
-    QPointer<SaverFlags> saverFlags_;
+    QPointer<SaverFace> saverFace_;
     bool saverJustEnded_ = false; // the key being delivered is the one that ended the saver
     QTimer saveDelay_;            // frames are saved shortly after the last move or resize
     bool restored_ = false;

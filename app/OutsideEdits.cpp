@@ -66,7 +66,7 @@ void followOutsideEdits(SettingsStore& settings, DisplayModel& display, SaverMan
                              }
                          }
                      });
-    QObject::connect(&saver, &SaverFlags::activeChanged, &saver, [&settings, &saver, waiting] {
+    QObject::connect(&saver, &SaverFace::activeChanged, &saver, [&settings, &saver, waiting] {
         if (saver.active() || waiting->isEmpty()) return;
         for (const QString& key : std::exchange(*waiting, {}))
             applySaverKey(key, settings, saver);

@@ -35,9 +35,9 @@
 #include "render/KnobWaveStyle.h"
 #include "render/view/ControlsOverlay.h"
 #include "render/view/DisplayView.h"
+#include "render/view/SaverFace.h"
 #include "render/view/SliderRow.h"
 #include "render/view/ValueSlider.h"
-#include "settings/SaverSettings.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -310,11 +310,11 @@ int main(int argc, char** argv) {
     std::unique_ptr<DisplayView> owned(
         newDisplayView(model, SystemClock::instance(), settings, nullptr, false));
     DisplayView& view = *owned;
-    std::unique_ptr<SaverSettings> saverSettings(newStoredSaverSettings(settings, {}));
+    SaverFace saverFace(settings);
     QTimer keepShown; // a mouse that never rests: the controls stay up
     if (panel) {
         settings.setValue(keys::settingsPanelShown, true);
-        addSettingsPanel(view, model, *saverSettings, settings);
+        addSettingsPanel(view, model, saverFace, settings);
         QObject::connect(&keepShown, &QTimer::timeout, [&view] { view.controls()->pokeControls(); });
         keepShown.start(1000);
         view.controls()->pokeControls();

@@ -8,12 +8,14 @@
 namespace orbo {
 
 class SaverManager;
+class WindowSystem;
 
 namespace guard {
 class LockGuardClient;
 }
 
-// The client becomes a child of the saver.
-guard::LockGuardClient* attachLockGuard(SaverManager& saver);
+// The client becomes a child of the saver; the guard covers the window system's display. The
+// window system must outlive the saver.
+guard::LockGuardClient* attachLockGuard(SaverManager& saver, const WindowSystem& windowSystem);
 
 } // namespace orbo

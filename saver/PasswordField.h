@@ -5,9 +5,9 @@
 // focus, so a key typed into it can only ever become part of the password. Dead keys and the
 // Compose key work as in any X program (ComposeKeys), without an input method.
 //
-//   auto* field = new PasswordField(clock, saver.focusTick(), card);   // asks for the focus
+//   auto* field = new PasswordField(clock, saver.card().focusTick(), card); // asks for the focus
 //                                                   // at 0.05, 0.3 and 0.8 s
-//   field->setFocusTick(saver.focusTick());          // a new tick asks again after 0.02 s
+//   field->setFocusTick(saver.card().focusTick()); // a new tick asks again after 0.02 s
 //   connect(field, &PasswordField::submitted, ...);  // Return or Enter
 //   field->handOver([&](auth::SecretBuffer& s) { return saver.submitPassword(s); });
 #pragma once

@@ -22,18 +22,16 @@ void deleteMonitor(SaverInputMonitor* monitor) {
 } // namespace
 
 SaverManager::SaverManager(SettingsStore& settings, Clock& clock, WindowSystem& windowSystem, QObject* parent)
-    : SaverFlags(parent), settings_(settings), clock_(clock), ws_(windowSystem),
+    : SaverFace(settings, parent), settings_(settings), clock_(clock), ws_(windowSystem),
       monitor_(nullptr, deleteMonitor), grab_(windowSystem, clock),
       boxShield_(windowSystem, clock, grab_, [this] { systemBoxNeverShown(); }) {
     const double now = clock_.now();
-    startedAt_ = authStarted_ = promptActivity_ = now;
+    startedAt_ = unlock_.startedAt = unlock_.promptActivity = now;
     lastPointer_ = ws_.pointerPosition();
 
-    // Read once; these assignments do not write back.
-    idleMinutes_ = settings_.integer(keys::saverIdleMinutes);
-    requirePassword_ = settings_.boolean(keys::saverRequirePassword);
-    coverAllScreens_ =
-        settings_.contains(keys::saverAllScreens) ? settings_.boolean(keys::saverAllScreens) : true;
+    updatePasswordNote();
+    // Any other notice is not the card's.
+    connect(this, &SaverFace::noticeChanged, &card_, [this] { card_.setNotice(QString()); });
 
     installObservers();
     napActivity_ = ws_.beginActivity(WindowSystem::ActivityKind::IdleWatch,
@@ -45,56 +43,12 @@ SaverManager::~SaverManager() {
     // Nothing is torn down at quit, but a controller that goes away gives back what it holds.
     grab_.release();
     ws_.keepAbove({});
-    if (cursorHidden_) ws_.showCursor();
-    for (const QPointer<QWidget>& cover : covers_)
+    if (shown_.cursorHidden) ws_.showCursor();
+    for (const QPointer<QWidget>& cover : shown_.covers)
         if (cover) cover->deleteLater();
 }
 
 // ---- settings and observable properties ---------------------------------------------------
-
-void SaverManager::setIdleMinutes(qint64 minutes) {
-    idleMinutes_ = minutes;
-    settings_.setValue(keys::saverIdleMinutes, minutes);
-    emit idleMinutesChanged();
-}
-
-void SaverManager::setRequirePassword(bool on) {
-    requirePassword_ = on;
-    settings_.setValue(keys::saverRequirePassword, on);
-    emit requirePasswordChanged();
-}
-
-void SaverManager::setCoverAllScreens(bool on) {
-    coverAllScreens_ = on;
-    settings_.setValue(keys::saverAllScreens, on);
-    emit coverAllScreensChanged();
-}
-
-void SaverManager::setAuthNote(const QString& text) {
-    authNote_ = text;
-    emit authNoteChanged();
-}
-
-void SaverManager::setNotice(const QString& text) {
-    notice_ = text;
-    noticeForCard_ = false;
-    emit noticeChanged();
-}
-
-void SaverManager::setUnlockMessage(const QString& text) {
-    unlockMessage_ = text;
-    emit unlockMessageChanged();
-}
-
-void SaverManager::setWrongTick(qint64 tick) {
-    wrongTick_ = tick;
-    emit wrongTickChanged();
-}
-
-void SaverManager::setFocusTick(qint64 tick) {
-    focusTick_ = tick;
-    emit focusTickChanged();
-}
 
 QWidget* SaverManager::mainWindow() const {
     return mainWindow_ ? mainWindow_() : nullptr;
@@ -111,9 +65,9 @@ std::optional<double> SaverManager::idleSeconds() {
 }
 
 void SaverManager::idleCheck() {
-    if (idleMinutes_ < 1 || active()) return;
+    if (idleMinutes() < 1 || active()) return;
     const std::optional<double> idle = idleSeconds();
-    if (idle && *idle >= double(idleMinutes_) * 60.0) {
+    if (idle && *idle >= double(idleMinutes()) * 60.0) {
         if (idleStartHeld_ && idleStartHeld_()) return;
         qCInfo(lcSaver) << "idle for" << *idle << "s; starting the screen saver";
         start();
@@ -127,15 +81,15 @@ void SaverManager::activateApplication() {
 }
 
 void SaverManager::hideCursorOnce() {
-    if (cursorHidden_) return;
+    if (shown_.cursorHidden) return;
     ws_.hideCursor();
-    cursorHidden_ = true;
+    shown_.cursorHidden = true;
 }
 
 void SaverManager::showCursorOnce() {
-    if (!cursorHidden_) return;
+    if (!shown_.cursorHidden) return;
     ws_.showCursor();
-    cursorHidden_ = false;
+    shown_.cursorHidden = false;
 }
 
 void SaverManager::start() {
@@ -146,15 +100,16 @@ void SaverManager::start() {
     lastPointer_ = ws_.pointerPosition();
     // Where grabs bind only some programs, the session holds the lock and this run shows the
     // picture only.
-    sessionLocks_ = requirePassword_ && ws_.lockNeedsSession();
+    updatePasswordNote();
+    sessionLocks_ = requirePassword() && ws_.lockNeedsSession();
     if (sessionLocks_) handOverLock();
     activateApplication();
 
-    presentDelay_ = clock_.after(presentationDelay, [this] {
+    shown_.presentDelay = clock_.after(presentationDelay, [this] {
         if (!active()) return;
         activateApplication();
         presentWindow();
-        focusDelay_ = clock_.after(secondFocusPass, [this] {
+        shown_.focusDelay = clock_.after(secondFocusPass, [this] {
             if (!active()) return;
             activateApplication();
             reclaimFocus();
@@ -185,29 +140,29 @@ void SaverManager::stop() {
         display_->setPaused(false);
     }
 
-    promptTimer_.reset();
+    unlock_.promptTimer.reset();
     setPromptShown(false);
     setAuthenticating(false);
-    systemBoxUp_ = false;
+    unlock_.systemBoxUp = false;
     boxShield_.lower();
-    setUnlockMessage(QString());
+    card_.setMessage(QString());
     // An open system box is not withdrawn; its late answer only goes into the log.
-    authContext_ = nullptr;
-    reaskTimer_.reset();
-    noticeForCard_ = false;
+    unlock_.context = nullptr;
+    unlock_.reaskTimer.reset();
+    card_.setNotice(QString());
 
-    presentDelay_.reset();
-    focusDelay_.reset();
-    kioskDelay_.reset();
-    reclaimDelay_.reset();
-    reclaimPending_ = false;
+    shown_.presentDelay.reset();
+    shown_.focusDelay.reset();
+    shown_.kioskDelay.reset();
+    shown_.reclaimDelay.reset();
+    shown_.reclaimPending = false;
 
-    lockCovers_ = false;
+    shown_.lockCovers = false;
     hideCovers();
     setKioskPresentation(false);
-    if (kiosk_) {
-        const KioskState saved = *kiosk_;
-        kiosk_.reset();
+    if (shown_.kiosk) {
+        const KioskState saved = *shown_.kiosk;
+        shown_.kiosk.reset();
         restoreKiosk(saved);
     }
     monitor_.reset();
@@ -245,7 +200,7 @@ Verdict SaverManager::handle(const SaverEvent& event) {
         return locksItself() && active() ? Verdict::swallow : Verdict::deliver;
 
     if (promptShown()) {
-        promptActivity_ = now;
+        unlock_.promptActivity = now;
         return event.command ? Verdict::swallow : Verdict::deliver;
     }
     // The pointer may move toward the system's box; only a click on the saver asks the saver.

@@ -1,8 +1,9 @@
 // The screen-saver controller: watches how long the user has left mouse and keyboard alone,
 // takes over the screens with the picture (native full screen, or the locked kiosk with covers
 // on the other screens), judges input while it runs, and gives everything back at the end.
-// The display views follow its `active`, `authenticating` and `promptShown`; the settings panel
-// and the unlock card read its other observable properties. Main thread only.
+// It is the face the display views and the settings panel see (`SaverFace`); the unlock card
+// follows its `card()`. What the unlock flow and the presentation keep between steps are
+// members of their own (UnlockFlowState, PresentationState). Main thread only.
 //
 //     orbo::SaverManager saver(settings, clock, *windowSystem);   // reads the saver settings
 //     saver.setDisplay(&model);
@@ -12,12 +13,15 @@
 #pragma once
 
 #include "audio/Clock.h"
-#include "render/view/SaverFlags.h"
+#include "render/view/SaverFace.h"
 #include "saver/InputGrab.h"
 #include "saver/KioskState.h"
+#include "saver/PresentationState.h"
 #include "saver/SaverEvent.h"
 #include "saver/SaverInputMonitor.h"
 #include "saver/SystemBoxShield.h"
+#include "saver/UnlockCardModel.h"
+#include "saver/UnlockFlowState.h"
 #include "saver/WindowSystem.h"
 #include "saver/auth/AsyncPasswordCheck.h"
 #include "saver/auth/SecretBuffer.h"
@@ -28,7 +32,6 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,7 +41,7 @@ namespace orbo {
 class DisplayModel;
 class SettingsStore;
 
-class SaverManager : public SaverFlags {
+class SaverManager : public SaverFace {
     Q_OBJECT
 public:
     // Timing, in seconds.
@@ -52,7 +55,6 @@ public:
     static constexpr double secondFocusPass = 0.5;
     static constexpr double leaveFullScreenWait = 1.2;
     static constexpr double focusReclaimDelay = 0.15;
-    static constexpr double distantPast = -std::numeric_limits<double>::infinity();
 
     // The unlock flow's timing, in seconds, and its limits.
     static constexpr double refusalGap = 1.0;        // no new question this soon after lastDenied
@@ -101,31 +103,12 @@ public:
     void setIdleStartHeld(std::function<bool()> held) { idleStartHeld_ = std::move(held); }
     void setLockGuard(LockGuardHooks hooks) { lockGuard_ = std::move(hooks); }
 
-    // Observable properties; every assignment notifies, also of an unchanged value. The three
-    // settings are written back at once.
-    qint64 idleMinutes() const { return idleMinutes_; }
-    void setIdleMinutes(qint64 minutes);
-    bool requirePassword() const { return requirePassword_; }
-    void setRequirePassword(bool on);
-    bool coverAllScreens() const { return coverAllScreens_; }
-    void setCoverAllScreens(bool on);
-    const QString& authNote() const { return authNote_; }
-    void setAuthNote(const QString& text);
-    const QString& notice() const { return notice_; }
-    void setNotice(const QString& text);
-    const QString& unlockMessage() const { return unlockMessage_; }
-    void setUnlockMessage(const QString& text);
-    qint64 wrongTick() const { return wrongTick_; }
-    void setWrongTick(qint64 tick);
-    qint64 focusTick() const { return focusTick_; }
-    void setFocusTick(qint64 tick);
-    // What the password check's PAM stack said besides its verdict (its info and error messages,
-    // one a line); the card shows it under the message line. Empty while a check runs.
-    const QString& checkNote() const { return checkNote_; }
-    void setCheckNote(const QString& text);
+    // What the unlock card shows; the flow sets it.
+    UnlockCardModel& card() { return card_; }
+    const UnlockCardModel& card() const { return card_; }
 
     // Lifecycle.
-    void start();
+    void start() override;
     void stop();
     // Seconds since the last input anywhere in the session; none when the window system
     // cannot tell (then the saver neither starts by itself nor ends by the activity poll).
@@ -135,86 +118,30 @@ public:
     // The unlock flow (UnlockFlow.cpp). Input while the saver is locked asks for an unlock:
     // the unlock card, or the system's authentication box once the password cannot be checked
     // here.
-    virtual void requestUnlock();
-    void showPrompt();
+    void requestUnlock();
     // Closes the card; dismissed (Cancel) holds off the next card for 5 s.
     void hidePrompt(bool dismissed);
     // Starts a check of the typed password and takes it (the caller's buffer is left empty);
     // false, with the buffer untouched, when no check can start now (no card, a check running,
     // nothing typed).
     bool submitPassword(auth::SecretBuffer& password);
-    void requestSystemUnlock();
-    // The blocking account-password check (PAM); the flow runs it on a worker thread.
-    static auth::VerifyResult verify(const auth::SecretBuffer& password);
-    void logAuth(const QString& message);
-    void recordAuth(bool ok, const std::optional<auth::SystemAuthError>& error, double took);
-    // The problem the card shows besides its message: the notice, while it says that the
-    // system box could not be shown on this run; else empty.
-    QString cardNotice() const;
-
-    // Presentation.
-    void presentWindow();
-    void enterKiosk(QWidget* window);
+    // Takes the keyboard and the front back for the saver (and the card's field, when shown).
     void reclaimFocus();
-    void showCovers();
-    void hideCovers();
-    // While the system's password box is up the saver's windows stay over every screen and the
-    // keyboard stays grabbed; the box alone comes above them and gets the keys a password needs
-    // (SystemBoxShield). reclaimFocus, once the box is gone, ends that.
-    void shieldSystemBox();
-    // The text the settings panel shows beside "Require password to exit": on a session whose
-    // lock this program cannot hold, who holds it instead; else empty.
-    QString passwordNote() const;
 
-    // State, for the unlock flow and for checks.
-    const std::optional<KioskState>& kiosk() const { return kiosk_; }
+    // State, for checks.
+    const UnlockFlowState& unlockFlow() const { return unlock_; }
+    const PresentationState& presentation() const { return shown_; }
     // The cover windows on screen, in screen order.
     QList<QWidget*> covers() const;
-    // True while cover windows stand in for a kiosk that had no window to show.
-    bool lockedByCovers() const { return lockCovers_; }
-    bool cursorHidden() const { return cursorHidden_; }
     bool monitoring() const { return monitor_ != nullptr; }
     bool polling() const { return inputTimer_ != nullptr; }
-    bool keepingAwake() const { return activity_ != nullptr; }
-    double startedAt() const { return startedAt_; }
     QPointF lastPointer() const { return lastPointer_; }
     QWidget* mainWindow() const;
     const InputGrab& grab() const { return grab_; }
-    bool verifying() const { return verifying_; }
-    bool systemBoxUp() const { return systemBoxUp_; }
-    bool backendUnavailable() const { return backendUnavailable_; }
-    qint64 authRetries() const { return authRetries_; }
-    double lastDenied() const { return lastDenied_; }
     bool guardHoldsLock() const { return guardLocked_; }
     bool systemBoxShown() const { return boxShield_.boxShown(); }
     // This run's lock is the session's (a Wayland session): the saver shows its picture only.
     bool sessionHoldsLock() const { return sessionLocks_; }
-
-signals:
-    void idleMinutesChanged();
-    void requirePasswordChanged();
-    void coverAllScreensChanged();
-    void authNoteChanged();
-    void noticeChanged();
-    void unlockMessageChanged();
-    void wrongTickChanged();
-    void focusTickChanged();
-    void checkNoteChanged();
-
-protected:
-    // The fields the unlock flow keeps here; they mean nothing to the saver itself.
-    double authStarted_ = 0;
-    qint64 authRetries_ = 0;
-    QPointer<QObject> authContext_; // the open system box question, if any
-    double lastDenied_ = distantPast;
-    bool verifying_ = false;
-    quint64 checkAttempt_ = 0; // a check's answer counts only while this is still its number
-    QString checkNote_;
-    std::unique_ptr<ClockTimer> checkTimer_;
-    std::unique_ptr<ClockTimer> promptTimer_;
-    double promptActivity_ = 0;
-    bool systemBoxUp_ = false;
-    bool backendUnavailable_ = false;
 
 private:
     void idleCheck();
@@ -228,8 +155,19 @@ private:
     // How the input monitor confines input while the screen is locked.
     SaverInputMonitor::Lock inputLock();
     // A password is needed and this program holds the lock itself (not the session).
-    bool locksItself() const { return requirePassword_ && !sessionLocks_; }
+    bool locksItself() const { return requirePassword() && !sessionLocks_; }
     void handOverLock();
+    void updatePasswordNote();
+
+    // The presentation (SaverPresentation.cpp).
+    void presentWindow();
+    void enterKiosk(QWidget* window);
+    void showCovers();
+    void hideCovers();
+    // While the system's password box is up the saver's windows stay over every screen and the
+    // keyboard stays grabbed; the box alone comes above them and gets the keys a password needs
+    // (SystemBoxShield). reclaimFocus, once the box is gone, ends that.
+    void shieldSystemBox();
     void systemBoxNeverShown();
     bool pointerOnlyJitter(const WindowSystem::InputKinds& kinds);
     void applicationActiveChanged(bool active);
@@ -247,6 +185,12 @@ private:
     static void dropCovers(std::vector<QPointer<QWidget>>& covers);
     void abandonLock();
     QList<QWidget*> shieldedWindows() const;
+
+    // The unlock flow (UnlockFlow.cpp).
+    void showPrompt();
+    void requestSystemUnlock();
+    void logAuth(const QString& message);
+    void recordAuth(bool ok, const std::optional<auth::SystemAuthError>& error, double took);
     void lockGuardLocked();
     void lockGuardUnlocked();
     void passwordChecked(const auth::VerifyResult& result, quint64 attempt);
@@ -263,53 +207,30 @@ private:
     WindowSystem& ws_;
     std::function<QWidget*()> mainWindow_;
     std::function<QWidget*(QWidget*)> coverFactory_;
-
-    // Saver fields, in the order the controller's table lists them.
-    qint64 idleMinutes_ = 0;
-    bool requirePassword_ = false;
-    bool coverAllScreens_ = true;
     DisplayModel* display_ = nullptr;
-    std::vector<QPointer<QWidget>> covers_;
-    QString authNote_;
-    QString notice_;
+
+    // The idle watch and the input while the saver runs.
     std::unique_ptr<ClockTimer> timer_;
     std::unique_ptr<ClockTimer> inputTimer_;
     std::unique_ptr<SaverInputMonitor, void (*)(SaverInputMonitor*)> monitor_;
+    std::unique_ptr<WindowSystem::InputWatch> inputWatch_; // what input came, by kind
     std::unique_ptr<WindowSystem::Activity> activity_;
-    double startedAt_ = 0;
-    bool cursorHidden_ = false;
     std::unique_ptr<WindowSystem::Activity> napActivity_;
-    QPointF lastPointer_;
-    QString unlockMessage_;
-    qint64 wrongTick_ = 0;
-    qint64 focusTick_ = 0;
-    std::optional<KioskState> kiosk_;
-
-    // Delayed steps of start and of the presentation; a new one replaces the old.
-    std::unique_ptr<ClockTimer> presentDelay_;
-    std::unique_ptr<ClockTimer> focusDelay_;
-    std::unique_ptr<ClockTimer> kioskDelay_;
-    std::unique_ptr<ClockTimer> reclaimDelay_;
-    bool reclaimPending_ = false;
-    // With a password but no window for the kiosk, covers on every screen hold the lock.
-    bool lockCovers_ = false;
-    bool presentationOptionsSet_ = false;
-    // The menu bar's visibility before the full-screen presentation hid it.
-    std::optional<bool> menuBarBeforeFullScreen_;
-    InputGrab grab_;
-    QObject* fullScreenWatch_ = nullptr;
-    SystemBoxShield boxShield_;
-    // What input came, by kind, while the saver runs.
-    std::unique_ptr<WindowSystem::InputWatch> inputWatch_;
-    bool sessionLocks_ = false;
-
-    UnlockBackends backends_;
-    LockGuardHooks lockGuard_;
     std::function<bool()> idleStartHeld_;
+    double startedAt_ = 0;
+    QPointF lastPointer_;
+
+    // The lock.
+    InputGrab grab_;
+    SystemBoxShield boxShield_;
+    bool sessionLocks_ = false;
+    LockGuardHooks lockGuard_;
     bool guardLocked_ = false;
-    std::unique_ptr<ClockTimer> reaskTimer_;
-    // The notice says the system box could not be shown on this run: the card shows it too.
-    bool noticeForCard_ = false;
+
+    PresentationState shown_;
+    UnlockFlowState unlock_;
+    UnlockCardModel card_;
+    UnlockBackends backends_;
 };
 
 } // namespace orbo

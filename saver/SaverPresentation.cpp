@@ -67,7 +67,7 @@ SaverInputMonitor::Lock SaverManager::inputLock() {
     return {
         .engaged = [this] { return active() && locksItself(); },
         .admits = insideUnlockCard,
-        .divert = [this](const QKeyEvent& key) { return systemBoxUp_ && boxShield_.divert(key); },
+        .divert = [this](const QKeyEvent& key) { return unlock_.systemBoxUp && boxShield_.divert(key); },
     };
 }
 
@@ -75,9 +75,9 @@ void SaverManager::installObservers() {
     connect(&ws_, &WindowSystem::applicationActiveChanged, this, &SaverManager::applicationActiveChanged);
     connect(&ws_, &WindowSystem::screensChanged, this, &SaverManager::screensChanged);
     if (QCoreApplication* app = QCoreApplication::instance()) {
-        fullScreenWatch_ = new FullScreenWatch(
+        shown_.fullScreenWatch = new FullScreenWatch(
             [this](QWidget* window, bool fullScreen) { windowFullScreenChanged(window, fullScreen); }, this);
-        app->installEventFilter(fullScreenWatch_);
+        app->installEventFilter(shown_.fullScreenWatch);
     }
 }
 
@@ -85,31 +85,31 @@ void SaverManager::applicationActiveChanged(bool nowActive) {
     if (!active()) return;
     if (!nowActive) {
         // Two reports of one loss (the X server's, then Qt's) must not push the reclaim back.
-        if ((kiosk_ || lockCovers_) && !systemBoxUp_ && !reclaimPending_) {
-            reclaimPending_ = true;
-            reclaimDelay_ = clock_.after(focusReclaimDelay, [this] {
-                reclaimPending_ = false;
+        if ((shown_.kiosk || shown_.lockCovers) && !unlock_.systemBoxUp && !shown_.reclaimPending) {
+            shown_.reclaimPending = true;
+            shown_.reclaimDelay = clock_.after(focusReclaimDelay, [this] {
+                shown_.reclaimPending = false;
                 reclaimFocus();
             });
         }
         return;
     }
-    if (kiosk_ || lockCovers_) setKioskPresentation(true);
+    if (shown_.kiosk || shown_.lockCovers) setKioskPresentation(true);
 }
 
 void SaverManager::screensChanged() {
     QWidget* window = mainWindow();
-    if (active() && kiosk_ && window) {
+    if (active() && shown_.kiosk && window) {
         std::optional<WindowSystem::Screen> screen = pictureScreen(window);
         if (!screen) screen = ws_.primaryScreen();
         if (!screen) return;
         window->setGeometry(screen->geometry);
         showCovers();
-        if (!systemBoxUp_) reclaimFocus();
-    } else if (active() && lockCovers_) {
+        if (!unlock_.systemBoxUp) reclaimFocus();
+    } else if (active() && shown_.lockCovers) {
         showCovers();
-        if (!systemBoxUp_) reclaimFocus();
-    } else if (!covers_.empty()) {
+        if (!unlock_.systemBoxUp) reclaimFocus();
+    } else if (!shown_.covers.empty()) {
         // Covers that came with native full screen follow the screens too: a cover left on a
         // screen that vanished would land on top of the main window.
         showCovers();
@@ -119,7 +119,7 @@ void SaverManager::screensChanged() {
 void SaverManager::windowFullScreenChanged(QWidget* window, bool fullScreen) {
     if (window != mainWindow()) return;
     // A locked screen keeps its covers until the saver ends, whatever the window does.
-    if (active() && (kiosk_ || lockCovers_)) return;
+    if (active() && (shown_.kiosk || shown_.lockCovers)) return;
     if (fullScreen)
         showCovers();
     else
@@ -150,7 +150,7 @@ void SaverManager::presentWindow() {
     if (locksItself()) {
         if (ws_.isFullScreen(window)) {
             ws_.setFullScreen(window, false);
-            kioskDelay_ = clock_.after(leaveFullScreenWait, [this] {
+            shown_.kioskDelay = clock_.after(leaveFullScreenWait, [this] {
                 if (!active()) return;
                 if (QWidget* main = mainWindow())
                     enterKiosk(main);
@@ -172,7 +172,7 @@ void SaverManager::presentWindow() {
 }
 
 void SaverManager::enterKiosk(QWidget* window) {
-    if (kiosk_ || !window) return;
+    if (shown_.kiosk || !window) return;
     std::optional<WindowSystem::Screen> screen = pictureScreen(window);
     if (!screen) screen = ws_.primaryScreen();
     if (!screen) {
@@ -181,7 +181,7 @@ void SaverManager::enterKiosk(QWidget* window) {
     }
     QWidget* bar = menuBarOf(window);
     const Qt::WindowStates states = window->windowState() & ~Qt::WindowMinimized;
-    kiosk_ = KioskState{
+    shown_.kiosk = KioskState{
         .frame = states & (Qt::WindowMaximized | Qt::WindowFullScreen) ? window->normalGeometry()
                                                                        : window->geometry(),
         .style = window->windowFlags(),
@@ -221,33 +221,33 @@ void SaverManager::restoreKiosk(const KioskState& saved) {
 
 void SaverManager::hideMenuBarForFullScreen(QWidget* window) {
     QWidget* bar = menuBarOf(window);
-    if (!bar || menuBarBeforeFullScreen_) return;
-    menuBarBeforeFullScreen_ = !bar->isHidden();
+    if (!bar || shown_.menuBarBeforeFullScreen) return;
+    shown_.menuBarBeforeFullScreen = !bar->isHidden();
     bar->hide();
 }
 
 void SaverManager::restoreMenuBar(QWidget* window) {
-    if (!menuBarBeforeFullScreen_) return;
-    if (QWidget* bar = window ? menuBarOf(window) : nullptr) bar->setVisible(*menuBarBeforeFullScreen_);
-    menuBarBeforeFullScreen_.reset();
+    if (!shown_.menuBarBeforeFullScreen) return;
+    if (QWidget* bar = window ? menuBarOf(window) : nullptr) bar->setVisible(*shown_.menuBarBeforeFullScreen);
+    shown_.menuBarBeforeFullScreen.reset();
 }
 
 void SaverManager::setKioskPresentation(bool on) {
-    presentationOptionsSet_ = on;
+    shown_.optionsSet = on;
     if (!on) {
         grab_.release();
         ws_.keepAbove({});
         return;
     }
-    QWidget* holder = kiosk_ ? mainWindow() : nullptr;
-    if (!holder && !covers_.empty()) holder = covers_.front();
+    QWidget* holder = shown_.kiosk ? mainWindow() : nullptr;
+    if (!holder && !shown_.covers.empty()) holder = shown_.covers.front();
     grab_.hold(holder);
     ws_.keepAbove(shieldedWindows());
 }
 
 QList<QWidget*> SaverManager::shieldedWindows() const {
     QList<QWidget*> windows;
-    if (kiosk_)
+    if (shown_.kiosk)
         if (QWidget* window = mainWindow()) windows.append(window);
     windows.append(covers());
     return windows;
@@ -255,19 +255,20 @@ QList<QWidget*> SaverManager::shieldedWindows() const {
 
 QList<QWidget*> SaverManager::covers() const {
     QList<QWidget*> windows;
-    for (const QPointer<QWidget>& cover : covers_)
+    for (const QPointer<QWidget>& cover : shown_.covers)
         if (cover) windows.append(cover.data());
     return windows;
 }
 
 void SaverManager::lockWithCoversOnly() {
-    lockCovers_ = true;
+    shown_.lockCovers = true;
     showCovers();
-    if (covers_.empty()) {
+    if (shown_.covers.empty()) {
         abandonLock();
         return;
     }
-    qCWarning(lcSaver) << "no window for the kiosk; covers on" << covers_.size() << "screens hold the lock";
+    qCWarning(lcSaver) << "no window for the kiosk; covers on" << shown_.covers.size()
+                       << "screens hold the lock";
     setKioskPresentation(true);
     lockGuardLocked();
 }
@@ -281,10 +282,10 @@ void SaverManager::abandonLock() {
 }
 
 void SaverManager::reclaimFocus() {
-    if (!systemBoxUp_) boxShield_.lower(); // the box's question is over: nothing comes above us now
-    if (!active() || (!kiosk_ && !lockCovers_) || systemBoxUp_) return;
-    QWidget* window = kiosk_ ? mainWindow() : nullptr;
-    if (kiosk_ && !window) return;
+    if (!unlock_.systemBoxUp) boxShield_.lower(); // the box's question is over: nothing comes above us now
+    if (!active() || (!shown_.kiosk && !shown_.lockCovers) || unlock_.systemBoxUp) return;
+    QWidget* window = shown_.kiosk ? mainWindow() : nullptr;
+    if (shown_.kiosk && !window) return;
     // The levels first: a window that changes level is made anew on X11, and a grab taken on
     // the old one would be gone with it.
     if (window) ws_.setLevel(window, WindowSystem::Level::Shielding);
@@ -297,7 +298,7 @@ void SaverManager::reclaimFocus() {
     }
     for (QWidget* cover : covers())
         ws_.raise(cover);
-    if (promptShown()) setFocusTick(focusTick_ + 1);
+    if (promptShown()) card_.askForFocus();
 }
 
 void SaverManager::shieldSystemBox() {
@@ -307,10 +308,10 @@ void SaverManager::shieldSystemBox() {
 // The agent never showed its box (none runs where we can see it, or it is too slow): the
 // question is withdrawn and the screen stays locked, saying why; the next input offers the card.
 void SaverManager::systemBoxNeverShown() {
-    if (!systemBoxUp_) return;
+    if (!unlock_.systemBoxUp) return;
     dropSystemBox();
     setAuthenticating(false);
-    systemBoxUp_ = false;
+    unlock_.systemBoxUp = false;
     pauseModel(false);
     cannotAskForPassword(
         auth::SystemAuthError{auth::SystemAuthCode::notAvailable,
@@ -334,9 +335,11 @@ void SaverManager::handOverLock() {
     });
 }
 
-QString SaverManager::passwordNote() const {
-    if (!ws_.lockNeedsSession()) return {};
-    return QStringLiteral("On this Wayland session, the session's own lock screen asks for the password.");
+void SaverManager::updatePasswordNote() {
+    setPasswordNote(
+        ws_.lockNeedsSession()
+            ? QStringLiteral("On this Wayland session, the session's own lock screen asks for the password.")
+            : QString());
 }
 
 // ---- covers ------------------------------------------------------------------------------------
@@ -344,15 +347,15 @@ QString SaverManager::passwordNote() const {
 void SaverManager::showCovers() {
     // The old covers go only once the new ones are up: a screen that had one never shows the
     // desktop while the covers are made anew.
-    std::vector<QPointer<QWidget>> old = std::exchange(covers_, {});
+    std::vector<QPointer<QWidget>> old = std::exchange(shown_.covers, {});
     makeCovers();
     dropCovers(old);
-    if (presentationOptionsSet_) setKioskPresentation(true);
+    if (shown_.optionsSet) setKioskPresentation(true);
 }
 
 void SaverManager::makeCovers() {
-    const bool lock = lockCovers_; // covers stand in for the kiosk: they cover the main screen too
-    if (!lock && (!coverAllScreens_ || !display_)) return;
+    const bool lock = shown_.lockCovers; // covers stand in for the kiosk: they cover the main screen too
+    if (!lock && (!coverAllScreens() || !display_)) return;
     QWidget* window = mainWindow();
     if (!lock && !window) return;
 
@@ -361,13 +364,13 @@ void SaverManager::makeCovers() {
     for (const WindowSystem::Screen& screen : ws_.screens()) {
         const bool isMain = mainScreen && screen == *mainScreen;
         if (!lock && isMain) continue;
-        if (lock && !isMain && !coverAllScreens_) continue;
+        if (lock && !isMain && !coverAllScreens()) continue;
         auto* cover = new CoverWindow(screen.name, screen.geometry);
         if (coverFactory_ && display_) cover->setContent(coverFactory_(cover));
         ws_.setLevel(cover, WindowSystem::Level::Shielding);
         cover->show();
         ws_.raise(cover);
-        covers_.push_back(cover);
+        shown_.covers.push_back(cover);
     }
 }
 
@@ -382,9 +385,9 @@ void SaverManager::dropCovers(std::vector<QPointer<QWidget>>& covers) {
 }
 
 void SaverManager::hideCovers() {
-    const bool had = !covers_.empty();
-    dropCovers(covers_);
-    if (had && presentationOptionsSet_) ws_.keepAbove(shieldedWindows());
+    const bool had = !shown_.covers.empty();
+    dropCovers(shown_.covers);
+    if (had && shown_.optionsSet) ws_.keepAbove(shieldedWindows());
 }
 
 } // namespace orbo

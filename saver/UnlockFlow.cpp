@@ -30,16 +30,16 @@ bool verifyOnWorker(auth::SecretBuffer password, QObject* context, auth::VerifyC
 // ---- deciding what input asks for ----------------------------------------------------------
 
 void SaverManager::requestUnlock() {
-    if (systemBoxUp_ || backendUnavailable_) {
+    if (unlock_.systemBoxUp || unlock_.backendUnavailable) {
         requestSystemUnlock();
         return;
     }
     const double now = clock_.now();
     if (promptShown()) {
-        promptActivity_ = now; // the card stays open
+        unlock_.promptActivity = now; // the card stays open
         return;
     }
-    if (now - lastDenied_ > refusalGap) showPrompt();
+    if (now - unlock_.lastDenied > refusalGap) showPrompt();
 }
 
 void SaverManager::pauseModel(bool paused) {
@@ -51,18 +51,18 @@ void SaverManager::pauseModel(bool paused) {
 void SaverManager::showPrompt() {
     abandonCheck(); // a new card never waits on an older card's check
     const double now = clock_.now();
-    setUnlockMessage(QString());
-    setCheckNote(QString());
-    promptActivity_ = now;
+    card_.setMessage(QString());
+    card_.setCheckNote(QString());
+    unlock_.promptActivity = now;
     setPromptShown(true);
     setAuthenticating(true);
     pauseModel(true);
-    authStarted_ = now;
+    unlock_.startedAt = now;
     showCursorOnce();
     reclaimFocus();
-    setFocusTick(focusTick_ + 1);
-    promptTimer_ = clock_.every(promptTimerPeriod, [this] {
-        if (promptShown() && !verifying_ && clock_.now() - promptActivity_ > promptIdleTimeout)
+    card_.askForFocus();
+    unlock_.promptTimer = clock_.every(promptTimerPeriod, [this] {
+        if (promptShown() && !unlock_.verifying && clock_.now() - unlock_.promptActivity > promptIdleTimeout)
             hidePrompt(false);
     });
     logAuth(QStringLiteral("password box opened"));
@@ -71,12 +71,12 @@ void SaverManager::showPrompt() {
 void SaverManager::hidePrompt(bool dismissed) {
     if (!promptShown()) return;
     abandonCheck();
-    promptTimer_.reset();
+    unlock_.promptTimer.reset();
     setPromptShown(false);
     setAuthenticating(false);
     pauseModel(false);
-    setUnlockMessage(QString());
-    if (dismissed) lastDenied_ = clock_.now() + cancelHoldOff;
+    card_.setMessage(QString());
+    if (dismissed) unlock_.lastDenied = clock_.now() + cancelHoldOff;
     if (active()) {
         hideCursorOnce();
         reclaimFocus();
@@ -84,61 +84,57 @@ void SaverManager::hidePrompt(bool dismissed) {
 }
 
 bool SaverManager::submitPassword(auth::SecretBuffer& password) {
-    if (!promptShown() || verifying_ || password.empty()) return false;
-    verifying_ = true;
-    promptActivity_ = clock_.now();
-    setUnlockMessage(QStringLiteral("Checking..."));
-    setCheckNote(QString());
+    if (!promptShown() || unlock_.verifying || password.empty()) return false;
+    unlock_.verifying = true;
+    unlock_.promptActivity = clock_.now();
+    card_.setMessage(QStringLiteral("Checking..."));
+    card_.setCheckNote(QString());
     auth::SecretBuffer secret = std::move(password); // the field keeps nothing
-    const quint64 attempt = ++checkAttempt_;
-    checkTimer_ = clock_.after(checkTimeout, [this] { checkGaveNoAnswer(); });
+    const quint64 attempt = ++unlock_.checkAttempt;
+    unlock_.checkTimer = clock_.after(checkTimeout, [this] { checkGaveNoAnswer(); });
     const auto& check = backends_.verify ? backends_.verify : verifyOnWorker;
     auto answer = [this, attempt](const auth::VerifyResult& result) { passwordChecked(result, attempt); };
     if (!check(std::move(secret), this, answer)) {
         abandonCheck();
         qCWarning(lcSaver) << "no password check started: earlier ones are still waiting for PAM";
         logAuth(QStringLiteral("cannot check the password now: earlier checks have not answered"));
-        setUnlockMessage(QStringLiteral("Could not check the password: earlier checks have not answered yet. "
+        card_.setMessage(QStringLiteral("Could not check the password: earlier checks have not answered yet. "
                                         "Try again shortly."));
-        setFocusTick(focusTick_ + 1);
+        card_.askForFocus();
     }
     return true;
 }
 
 // A PAM call cannot be cancelled: the check is given up and its answer, should it come, is
-// dropped (its number is no longer checkAttempt_); the worker wipes its copy of the password when
+// dropped (its number is no longer unlock_.checkAttempt); the worker wipes its copy of the password when
 // PAM returns. The next attempt starts a fresh check.
 void SaverManager::abandonCheck() {
-    if (!verifying_) return;
-    ++checkAttempt_;
-    verifying_ = false;
-    checkTimer_.reset();
+    if (!unlock_.verifying) return;
+    ++unlock_.checkAttempt;
+    unlock_.verifying = false;
+    unlock_.checkTimer.reset();
 }
 
 void SaverManager::checkGaveNoAnswer() {
-    if (!verifying_) return;
+    if (!unlock_.verifying) return;
     abandonCheck();
     if (!active() || !promptShown()) return;
     qCWarning(lcSaver) << "the password check gave no answer in" << checkTimeout << "s; given up";
     logAuth(QStringLiteral("the password check gave no answer in 15 s"));
-    setUnlockMessage(QStringLiteral("Could not check the password: no answer in 15 s. Try again."));
-    setFocusTick(focusTick_ + 1);
-    promptActivity_ = clock_.now();
-}
-
-auth::VerifyResult SaverManager::verify(const auth::SecretBuffer& password) {
-    return auth::checkAccountPassword(password);
+    card_.setMessage(QStringLiteral("Could not check the password: no answer in 15 s. Try again."));
+    card_.askForFocus();
+    unlock_.promptActivity = clock_.now();
 }
 
 void SaverManager::passwordChecked(const auth::VerifyResult& result, quint64 attempt) {
-    if (!verifying_ || attempt != checkAttempt_) return; // a check given up on
-    verifying_ = false;
-    checkTimer_.reset();
+    if (!unlock_.verifying || attempt != unlock_.checkAttempt) return; // a check given up on
+    unlock_.verifying = false;
+    unlock_.checkTimer.reset();
     if (!active() || !promptShown()) return; // the card closed meanwhile
     QStringList said;
     for (const std::string& line : result.messages)
         said.append(QString::fromStdString(line));
-    setCheckNote(said.join(QLatin1Char('\n')));
+    card_.setCheckNote(said.join(QLatin1Char('\n')));
     switch (result.kind) {
     case auth::VerifyResult::Kind::ok:
         if (result.expired) {
@@ -152,10 +148,10 @@ void SaverManager::passwordChecked(const auth::VerifyResult& result, quint64 att
         return;
     case auth::VerifyResult::Kind::wrong:
         logAuth(QStringLiteral("wrong password"));
-        setUnlockMessage(QStringLiteral("That password did not work."));
-        setWrongTick(wrongTick_ + 1);
-        setFocusTick(focusTick_ + 1);
-        promptActivity_ = clock_.now();
+        card_.setMessage(QStringLiteral("That password did not work."));
+        card_.countWrong();
+        card_.askForFocus();
+        unlock_.promptActivity = clock_.now();
         return;
     case auth::VerifyResult::Kind::unavailable:
         break;
@@ -163,58 +159,53 @@ void SaverManager::passwordChecked(const auth::VerifyResult& result, quint64 att
     const QString reason = QString::fromStdString(result.reason);
     qCWarning(lcSaver) << "the password cannot be checked here:" << reason;
     logAuth(QStringLiteral("cannot check the password here (%1); using the system box").arg(reason));
-    backendUnavailable_ = true;
-    promptTimer_.reset();
+    unlock_.backendUnavailable = true;
+    unlock_.promptTimer.reset();
     setPromptShown(false);
     setAuthenticating(false);
-    setUnlockMessage(QString());
+    card_.setMessage(QString());
     requestSystemUnlock();
-}
-
-void SaverManager::setCheckNote(const QString& text) {
-    checkNote_ = text;
-    emit checkNoteChanged();
 }
 
 // ---- the system box ------------------------------------------------------------------------
 
 void SaverManager::dropSystemBox() {
-    if (auto* box = qobject_cast<auth::SystemAuthBox*>(authContext_.data())) {
+    if (auto* box = qobject_cast<auth::SystemAuthBox*>(unlock_.context.data())) {
         box->invalidate();
         box->deleteLater();
     }
-    authContext_ = nullptr;
+    unlock_.context = nullptr;
 }
 
 void SaverManager::requestSystemUnlock() {
     const double now = clock_.now();
-    if (systemBoxUp_) {
-        if (now - authStarted_ <= systemBoxStale) return; // still up: nothing more to ask
+    if (unlock_.systemBoxUp) {
+        if (now - unlock_.startedAt <= systemBoxStale) return; // still up: nothing more to ask
         qCInfo(lcSaver) << "the system password box is stale; asking again";
         dropSystemBox();
         setAuthenticating(false);
-        systemBoxUp_ = false;
+        unlock_.systemBoxUp = false;
         pauseModel(false);
-        if (kiosk_ || lockCovers_) reclaimFocus();
+        if (shown_.kiosk || shown_.lockCovers) reclaimFocus();
     }
-    if (now - lastDenied_ <= refusalGap) return;
+    if (now - unlock_.lastDenied <= refusalGap) return;
 
     dropSystemBox();
     auth::SystemAuthBox* box =
         backends_.newSystemBox ? backends_.newSystemBox(this) : new auth::SystemAuthContext(this);
-    authContext_ = box;
+    unlock_.context = box;
     auth::SystemAuthError why{auth::SystemAuthCode::notAvailable, QString()};
     if (!box->canEvaluate(&why)) {
-        authContext_ = nullptr;
+        unlock_.context = nullptr;
         box->deleteLater();
         cannotAskForPassword(why);
         return;
     }
     setNotice(QString());
     setAuthenticating(true);
-    systemBoxUp_ = true;
+    unlock_.systemBoxUp = true;
     pauseModel(true);
-    authStarted_ = now;
+    unlock_.startedAt = now;
     showCursorOnce();
     shieldSystemBox(); // the box alone comes up above the saver and gets the keys
     qCInfo(lcSaver) << "asking the system password box";
@@ -232,18 +223,18 @@ void SaverManager::systemBoxAnswered(auth::SystemAuthBox* box, double askedAt, b
                                      std::optional<auth::SystemAuthError> error) {
     const double took = clock_.now() - askedAt;
     if (box) box->deleteLater();
-    if (!box || box != authContext_) {
+    if (!box || box != unlock_.context) {
         // A box from before a stop: its answer goes into the log and changes nothing else.
         recordAuth(ok, error, took);
         return;
     }
     setAuthenticating(false);
-    systemBoxUp_ = false;
+    unlock_.systemBoxUp = false;
     pauseModel(false);
-    authContext_ = nullptr;
+    unlock_.context = nullptr;
     recordAuth(ok, error, took);
     if (ok) {
-        authRetries_ = 0;
+        unlock_.retries = 0;
         stop();
         return;
     }
@@ -253,19 +244,19 @@ void SaverManager::systemBoxAnswered(auth::SystemAuthBox* box, double askedAt, b
         return;
     }
     const bool mayRetry = !error || error->code != auth::SystemAuthCode::userCancel;
-    if (active() && mayRetry && took < quickSystemClose && authRetries_ < maxReaskings) {
-        ++authRetries_;
+    if (active() && mayRetry && took < quickSystemClose && unlock_.retries < maxReaskings) {
+        ++unlock_.retries;
         setNotice(QStringLiteral("The password box was closed by the system (%1); asking again.")
                       .arg(describeError(error)));
-        reaskTimer_ = clock_.after(reaskDelay, [this] {
+        unlock_.reaskTimer = clock_.after(reaskDelay, [this] {
             if (active() && !authenticating()) requestSystemUnlock();
         });
         return;
     }
-    authRetries_ = 0;
-    lastDenied_ = clock_.now();
+    unlock_.retries = 0;
+    unlock_.lastDenied = clock_.now();
     if (!active()) return;
-    if (!kiosk_ && !lockCovers_)
+    if (!shown_.kiosk && !shown_.lockCovers)
         activateApplication();
     else
         reclaimFocus();
@@ -277,26 +268,21 @@ void SaverManager::systemBoxAnswered(auth::SystemAuthBox* box, double askedAt, b
 void SaverManager::cannotAskForPassword(const std::optional<auth::SystemAuthError>& error) {
     qCWarning(lcSaver) << "cannot show the system password box:" << describeError(error)
                        << "; the screen stays locked";
-    notice_ = QStringLiteral("Could not ask for a password (%1); the screen stays locked.")
-                  .arg(describeError(error));
-    noticeForCard_ = true;
-    emit noticeChanged();
-    backendUnavailable_ = false;
-    authRetries_ = 0;
+    setNotice(QStringLiteral("Could not ask for a password (%1); the screen stays locked.")
+                  .arg(describeError(error)));
+    card_.setNotice(notice());
+    unlock_.backendUnavailable = false;
+    unlock_.retries = 0;
     if (!authenticating()) pauseModel(false);
     if (!active()) return;
     reclaimFocus();
     hideCursorOnce();
 }
 
-QString SaverManager::cardNotice() const {
-    return noticeForCard_ ? notice_ : QString();
-}
-
 // ---- the attempt log -----------------------------------------------------------------------
 
 void SaverManager::logAuth(const QString& message) {
-    QStringList lines = authNote_.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList lines = authNote().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     const auto unixMs = qint64((clock_.now() + referenceDateUnixSeconds) * 1000.0);
     const QString time =
         QDateTime::fromMSecsSinceEpoch(unixMs).toLocalTime().toString(QStringLiteral("HH:mm:ss"));

@@ -84,12 +84,12 @@ UnlockPrompt::UnlockPrompt(SaverManager& saver, SettingsStore& settings, Clock& 
     setAttribute(Qt::WA_NoSystemBackground);
     setCursor(Qt::ArrowCursor);
     build(clock);
-    connect(&saver_, &SaverManager::unlockMessageChanged, this, &UnlockPrompt::refreshLines);
-    connect(&saver_, &SaverManager::noticeChanged, this, &UnlockPrompt::refreshLines);
-    connect(&saver_, &SaverManager::checkNoteChanged, this, &UnlockPrompt::refreshLines);
-    connect(&saver_, &SaverManager::wrongTickChanged, this, [this] { field_->clear(); });
-    connect(&saver_, &SaverManager::focusTickChanged, this,
-            [this] { field_->setFocusTick(saver_.focusTick()); });
+    connect(&saver_.card(), &UnlockCardModel::messageChanged, this, &UnlockPrompt::refreshLines);
+    connect(&saver_.card(), &UnlockCardModel::noticeChanged, this, &UnlockPrompt::refreshLines);
+    connect(&saver_.card(), &UnlockCardModel::checkNoteChanged, this, &UnlockPrompt::refreshLines);
+    connect(&saver_.card(), &UnlockCardModel::wrongTickChanged, this, [this] { field_->clear(); });
+    connect(&saver_.card(), &UnlockCardModel::focusTickChanged, this,
+            [this] { field_->setFocusTick(saver_.card().focusTick()); });
     connect(&settings_, &SettingsStore::changed, this, [this](const QString& key) {
         if (key == QLatin1String(keys::unlockOffsetX) || key == QLatin1String(keys::unlockOffsetY)) place();
     });
@@ -115,7 +115,7 @@ void UnlockPrompt::build(Clock& clock) {
     title->addStretch();
     column->addLayout(title);
 
-    field_ = new PasswordField(clock, saver_.focusTick(), this);
+    field_ = new PasswordField(clock, saver_.card().focusTick(), this);
     column->addWidget(field_, 0, Qt::AlignHCenter);
     connect(field_, &PasswordField::submitted, this, &UnlockPrompt::submit);
 
@@ -146,12 +146,12 @@ void UnlockPrompt::build(Clock& clock) {
 }
 
 void UnlockPrompt::refreshLines() {
-    message_->setText(saver_.unlockMessage());
-    message_->setVisible(!saver_.unlockMessage().isEmpty());
-    notice_->setText(saver_.cardNotice());
-    notice_->setVisible(!saver_.cardNotice().isEmpty());
-    checkNote_->setText(saver_.checkNote());
-    checkNote_->setVisible(!saver_.checkNote().isEmpty());
+    message_->setText(saver_.card().message());
+    message_->setVisible(!saver_.card().message().isEmpty());
+    notice_->setText(saver_.card().notice());
+    notice_->setVisible(!saver_.card().notice().isEmpty());
+    checkNote_->setText(saver_.card().checkNote());
+    checkNote_->setVisible(!saver_.card().checkNote().isEmpty());
     adjustSize();
     place();
 }

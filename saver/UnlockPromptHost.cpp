@@ -11,7 +11,7 @@ namespace orbo {
 
 UnlockPromptHost::UnlockPromptHost(SaverManager& saver, QWidget& view, SettingsStore& settings, Clock& clock)
     : QObject(&view), saver_(saver), view_(view), settings_(settings), clock_(clock) {
-    connect(&saver_, &SaverFlags::promptShownChanged, this, &UnlockPromptHost::follow);
+    connect(&saver_, &SaverFace::promptShownChanged, this, &UnlockPromptHost::follow);
     follow();
 }
 

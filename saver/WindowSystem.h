@@ -4,6 +4,7 @@
 // X11 implementation lives in saver/x11, a scriptable fake in saver/fake.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QPointF>
@@ -110,6 +111,10 @@ public:
     virtual bool lockNeedsSession() const = 0;
     // Asks the session to lock its screen; `done` runs later, once.
     virtual void lockSession(std::function<void(bool locked, const QString& why)> done) = 0;
+
+    // The X display this program's windows are on, as a helper that must cover the same screens
+    // opens it (a DISPLAY value); empty where there is none (not on X11).
+    virtual QByteArray displayName() const = 0;
 
 signals:
     // A screen appeared, vanished, or changed its geometry.

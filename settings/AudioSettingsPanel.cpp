@@ -5,11 +5,11 @@
 #include "render/ThemePalette.h"
 #include "render/view/OverlayButton.h"
 #include "render/view/PanelParts.h"
+#include "render/view/SaverFace.h"
 #include "render/view/SliderRow.h"
 #include "saver/WindowSystem.h"
 #include "settings/PanelRows.h"
 #include "settings/PanelTexts.h"
-#include "settings/SaverSettings.h"
 #include "settings/SoundRoutingRows.h"
 
 #include <QGridLayout>
@@ -54,7 +54,7 @@ template <typename T> T* named(T* widget, const char* name) {
 
 } // namespace
 
-AudioSettingsPanel::AudioSettingsPanel(DisplayModel& display, SaverSettings& saver, SettingsStore& settings,
+AudioSettingsPanel::AudioSettingsPanel(DisplayModel& display, SaverFace& saver, SettingsStore& settings,
                                        LoginItem login, QWidget* parent)
     : QWidget(parent), display_(display), saver_(saver), settings_(settings), login_(std::move(login)) {
     setObjectName(QStringLiteral("audioSettingsPanel"));
@@ -217,9 +217,9 @@ void AudioSettingsPanel::connectSources() {
           &DisplayModel::outputDevicesChanged, &DisplayModel::outputNameChanged,
           &DisplayModel::outputStatusChanged, &DisplayModel::learnedClipsChanged})
         connect(&display_, signal, this, &AudioSettingsPanel::refreshAudio);
-    for (auto signal : {&SaverSettings::idleMinutesChanged, &SaverSettings::requirePasswordChanged,
-                        &SaverSettings::coverAllScreensChanged, &SaverSettings::noticeChanged,
-                        &SaverSettings::authNoteChanged})
+    for (auto signal :
+         {&SaverFace::idleMinutesChanged, &SaverFace::requirePasswordChanged,
+          &SaverFace::coverAllScreensChanged, &SaverFace::noticeChanged, &SaverFace::authNoteChanged})
         connect(&saver_, signal, this, &AudioSettingsPanel::refreshSaver);
     connect(&settings_, &SettingsStore::changed, this, [this](const QString& key) {
         if (key == QLatin1String(keys::displayLimiter)) refreshLimiter();

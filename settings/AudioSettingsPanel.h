@@ -18,7 +18,7 @@ class QLabel;
 namespace orbo {
 
 class DisplayModel;
-class SaverSettings;
+class SaverFace;
 class SettingsStore;
 class SilenceAdvisor;
 class SoundRouter;
@@ -33,7 +33,7 @@ class AudioSettingsPanel : public QWidget {
     Q_OBJECT
 public:
     // The model, the saver settings and the store must outlive the panel.
-    AudioSettingsPanel(DisplayModel& display, SaverSettings& saver, SettingsStore& settings,
+    AudioSettingsPanel(DisplayModel& display, SaverFace& saver, SettingsStore& settings,
                        LoginItem login = LoginItem(), QWidget* parent = nullptr);
 
     // The problem of the learned-samples file, shown in red under the samples row
@@ -73,7 +73,7 @@ private:
     void refreshScreens();
 
     DisplayModel& display_;
-    SaverSettings& saver_;
+    SaverFace& saver_;
     SettingsStore& settings_;
     LoginItem login_;
 

@@ -7,7 +7,7 @@
 #include "render/view/ControlsLog.h"
 #include "render/view/ControlsPanel.h"
 #include "render/view/OverlayButton.h"
-#include "render/view/SaverFlags.h"
+#include "render/view/SaverFace.h"
 #include "render/view/ScrollHint.h"
 #include "render/view/SnapshotEffect.h"
 
@@ -34,7 +34,7 @@ QEasingCurve easeOut() {
 
 } // namespace
 
-ControlsOverlay::ControlsOverlay(QWidget& host, SettingsStore& settings, SaverFlags* saver,
+ControlsOverlay::ControlsOverlay(QWidget& host, SettingsStore& settings, SaverFace* saver,
                                  DelayedTasks& tasks)
     : QObject(&host), host_(host), settings_(settings), saver_(saver) {
     hider_ = new ControlsHider(tasks, this);
@@ -88,7 +88,7 @@ ControlsOverlay::ControlsOverlay(QWidget& host, SettingsStore& settings, SaverFl
 
     // Controls left up by the last mouse move do not stay over the screen saver's picture.
     if (saver_)
-        connect(saver_, &SaverFlags::activeChanged, this, [this] {
+        connect(saver_, &SaverFace::activeChanged, this, [this] {
             if (saver_->active()) hider_->hideNow();
         });
 

@@ -24,7 +24,7 @@ namespace orbo {
 class ButtonRow;
 class ControlsHider;
 class ControlsPanel;
-class SaverFlags;
+class SaverFace;
 class ScrollHint;
 class SettingsStore;
 class SnapshotEffect;
@@ -38,7 +38,7 @@ public:
 
     // The host is the view the controls sit on; saver may be null. The tasks (timers and
     // clock of the hide checks) must outlive the overlay.
-    ControlsOverlay(QWidget& host, SettingsStore& settings, SaverFlags* saver,
+    ControlsOverlay(QWidget& host, SettingsStore& settings, SaverFace* saver,
                     DelayedTasks& tasks = QtDelayedTasks::instance());
     ~ControlsOverlay() override;
 
@@ -85,7 +85,7 @@ private:
 
     QWidget& host_;
     SettingsStore& settings_;
-    QPointer<SaverFlags> saver_;
+    QPointer<SaverFace> saver_;
     ControlsHider* hider_;
     ButtonRow* row_;
     QScrollArea* area_;

@@ -7,7 +7,7 @@
 #include "render/view/GLSurface.h"
 #include "render/view/PictureScreen.h"
 #include "render/view/RasterSurface.h"
-#include "render/view/SaverFlags.h"
+#include "render/view/SaverFace.h"
 #include "render/view/StatusLine.h"
 
 #include <QImage>
@@ -41,7 +41,7 @@ bool wantGL() {
 
 } // namespace
 
-DisplayView::DisplayView(Inputs inputs, SettingsStore& settings, SaverFlags* saver, bool secondary,
+DisplayView::DisplayView(Inputs inputs, SettingsStore& settings, SaverFace* saver, bool secondary,
                          QWidget* parent)
     : QWidget(parent), inputs_(std::move(inputs)), settings_(settings), saver_(saver), secondary_(secondary) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -73,8 +73,8 @@ DisplayView::DisplayView(Inputs inputs, SettingsStore& settings, SaverFlags* sav
         changed();
     });
     if (saver_) {
-        connect(saver_, &SaverFlags::activeChanged, this, &DisplayView::schedule);
-        connect(saver_, &SaverFlags::authenticatingChanged, this, &DisplayView::schedule);
+        connect(saver_, &SaverFace::activeChanged, this, &DisplayView::schedule);
+        connect(saver_, &SaverFace::authenticatingChanged, this, &DisplayView::schedule);
     }
 }
 

@@ -28,7 +28,7 @@ class GLFrameRenderer;
 class ControlsOverlay;
 class GLStarter;
 class PictureSurface;
-class SaverFlags;
+class SaverFace;
 class SettingsStore;
 class StatusLine;
 
@@ -43,7 +43,7 @@ public:
     };
 
     // saver may be null (no screen-saver controller): all its flags then read false.
-    DisplayView(Inputs inputs, SettingsStore& settings, SaverFlags* saver, bool secondary,
+    DisplayView(Inputs inputs, SettingsStore& settings, SaverFace* saver, bool secondary,
                 QWidget* parent = nullptr);
     ~DisplayView() override;
 
@@ -106,7 +106,7 @@ private:
 
     Inputs inputs_;
     SettingsStore& settings_;
-    QPointer<SaverFlags> saver_;
+    QPointer<SaverFace> saver_;
     const bool secondary_;
     PictureSurface* surface_ = nullptr;   // OpenGL or raster; child of the view, at the bottom
     GLStarter* glStarter_ = nullptr;      // child of the view while the OpenGL canvas comes up

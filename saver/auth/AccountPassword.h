@@ -38,7 +38,7 @@
 
 namespace orbo::auth {
 
-inline constexpr const char* kPamService = "orbo-visualizer";
+inline constexpr const char* pamService = "orbo-visualizer";
 
 struct VerifyResult {
     enum class Kind { ok, wrong, unavailable };
@@ -62,11 +62,11 @@ inline constexpr std::size_t maxCheckMessageBytes = 200; // a longer one is cut
 
 // Checks the password of the user getuid() names (getpwuid_r); unavailable when that user cannot
 // be resolved. The password is not copied except into PAM's answer, which PAM wipes and frees.
-VerifyResult checkAccountPassword(const SecretBuffer& password, const char* service = kPamService);
+VerifyResult checkAccountPassword(const SecretBuffer& password, const char* service = pamService);
 
 // The same for any uid: the seam the tests use for a user that cannot be resolved.
 VerifyResult checkAccountPasswordOf(uid_t uid, const SecretBuffer& password,
-                                    const char* service = kPamService);
+                                    const char* service = pamService);
 
 // "ok", "ok (expired)", "wrong" or "unavailable (reason)"; never contains the password.
 std::string describe(const VerifyResult& result);

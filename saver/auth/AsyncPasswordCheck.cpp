@@ -47,7 +47,7 @@ bool verifyPasswordAsync(SecretBuffer password, QObject* context, VerifyCallback
     }
     auto box = std::make_shared<Mailbox>();
     auto* receiver = new Receiver(box, context);
-    std::string serviceName = service ? service : kPamService;
+    std::string serviceName = service ? service : pamService;
     // Detached: a check stuck in PAM must neither hold up the next one nor the program's exit.
     std::thread([box, secret = std::move(password), done = std::move(done), serviceName]() mutable {
         VerifyResult result = checkAccountPassword(secret, serviceName.c_str());

@@ -31,7 +31,7 @@ inline constexpr int maxChecksInFlight = 4; // the one being waited for and thre
 // False (the password wiped, `done` never called) when maxChecksInFlight checks are still
 // waiting for PAM.
 bool verifyPasswordAsync(SecretBuffer password, QObject* context, VerifyCallback done,
-                         const char* service = kPamService);
+                         const char* service = pamService);
 
 // Checks running now, the ones given up on included.
 int checksInFlight();

@@ -10,10 +10,10 @@
 
 namespace orbo::auth {
 
-inline constexpr const char* kPolkitService = "org.freedesktop.PolicyKit1";
-inline constexpr const char* kPolkitPath = "/org/freedesktop/PolicyKit1/Authority";
-inline constexpr const char* kPolkitInterface = "org.freedesktop.PolicyKit1.Authority";
-inline constexpr unsigned kPolkitAllowUserInteraction = 0x1;
+inline constexpr const char* polkitService = "org.freedesktop.PolicyKit1";
+inline constexpr const char* polkitPath = "/org/freedesktop/PolicyKit1/Authority";
+inline constexpr const char* polkitInterface = "org.freedesktop.PolicyKit1.Authority";
+inline constexpr unsigned polkitAllowUserInteraction = 0x1;
 
 struct PolkitSubject {
     QString kind; // "unix-process", "unix-session", "system-bus-name"

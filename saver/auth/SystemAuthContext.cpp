@@ -19,8 +19,8 @@ namespace orbo::auth {
 namespace {
 
 // libdbus reads INT_MAX as "no time-out": the dialog is up as long as the user needs.
-constexpr int kNoTimeout = std::numeric_limits<int>::max();
-constexpr int kBusQueryTimeoutMs = 1000;
+constexpr int noTimeout = std::numeric_limits<int>::max();
+constexpr int busQueryTimeoutMs = 1000;
 
 quint64 ownStartTime() {
     QFile stat(QStringLiteral("/proc/self/stat"));
@@ -40,7 +40,7 @@ bool busNameAvailable(const QDBusConnection& bus, const QString& name, QString* 
             QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
             QStringLiteral("org.freedesktop.DBus"), QString::fromLatin1(method));
         call.setArguments(args);
-        return bus.call(call, QDBus::Block, kBusQueryTimeoutMs);
+        return bus.call(call, QDBus::Block, busQueryTimeoutMs);
     };
     QDBusMessage owned = ask("NameHasOwner", {name});
     if (owned.type() == QDBusMessage::ReplyMessage && owned.arguments().value(0).toBool()) return true;
@@ -125,7 +125,7 @@ bool SystemAuthContext::canEvaluate(SystemAuthError* error) const {
     if (!bus_.isConnected()) {
         why = QStringLiteral("no system bus");
         if (bus_.lastError().isValid()) why += QStringLiteral(": ") + bus_.lastError().message();
-    } else if (busNameAvailable(bus_, QString::fromLatin1(kPolkitService), &why)) {
+    } else if (busNameAvailable(bus_, QString::fromLatin1(polkitService), &why)) {
         return true;
     }
     if (error) *error = SystemAuthError{SystemAuthCode::notAvailable, why};
@@ -147,13 +147,13 @@ void SystemAuthContext::evaluate(const QString& reason, Reply reply) {
     }
     reply_ = std::move(reply);
     cancellationId_ = nextCancellationId();
-    qCInfo(lcAuth) << "asking polkit for" << kUnlockActionId << "to" << reason;
+    qCInfo(lcAuth) << "asking polkit for" << unlockActionId << "to" << reason;
     QDBusMessage call = QDBusMessage::createMethodCall(
-        QString::fromLatin1(kPolkitService), QString::fromLatin1(kPolkitPath),
-        QString::fromLatin1(kPolkitInterface), QStringLiteral("CheckAuthorization"));
-    call << QVariant::fromValue(ownProcessSubject()) << QString::fromLatin1(kUnlockActionId)
-         << QVariant::fromValue(QMap<QString, QString>()) << kPolkitAllowUserInteraction << cancellationId_;
-    watcher_ = new QDBusPendingCallWatcher(bus_.asyncCall(call, kNoTimeout), this);
+        QString::fromLatin1(polkitService), QString::fromLatin1(polkitPath),
+        QString::fromLatin1(polkitInterface), QStringLiteral("CheckAuthorization"));
+    call << QVariant::fromValue(ownProcessSubject()) << QString::fromLatin1(unlockActionId)
+         << QVariant::fromValue(QMap<QString, QString>()) << polkitAllowUserInteraction << cancellationId_;
+    watcher_ = new QDBusPendingCallWatcher(bus_.asyncCall(call, noTimeout), this);
     connect(watcher_, &QDBusPendingCallWatcher::finished, this, &SystemAuthContext::answer);
 }
 
@@ -163,8 +163,8 @@ void SystemAuthContext::invalidate() {
     if (!watcher_) return;
     delete watcher_.data();
     QDBusMessage cancel = QDBusMessage::createMethodCall(
-        QString::fromLatin1(kPolkitService), QString::fromLatin1(kPolkitPath),
-        QString::fromLatin1(kPolkitInterface), QStringLiteral("CancelCheckAuthorization"));
+        QString::fromLatin1(polkitService), QString::fromLatin1(polkitPath),
+        QString::fromLatin1(polkitInterface), QStringLiteral("CancelCheckAuthorization"));
     cancel << cancellationId_;
     bus_.asyncCall(cancel);
     qCInfo(lcAuth) << "withdrew the polkit question" << cancellationId_;

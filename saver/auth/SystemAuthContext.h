@@ -33,7 +33,7 @@
 
 namespace orbo::auth {
 
-inline constexpr const char* kUnlockActionId = "org.orbo.visualizer.unlock-screen-saver";
+inline constexpr const char* unlockActionId = "org.orbo.visualizer.unlock-screen-saver";
 
 class SystemAuthContext : public SystemAuthBox {
     Q_OBJECT

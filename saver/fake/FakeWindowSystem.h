@@ -27,6 +27,7 @@ public:
     bool tellsInputKinds = true;
     InputKinds inputKinds;
     bool sessionIsWayland = false;
+    QByteArray display; // displayName(): empty, as off X11
     std::optional<std::pair<bool, QString>> sessionLockAnswer{{true, QString()}}; // none: no answer
 
     // What the saver did.
@@ -87,6 +88,7 @@ public:
     bool typeInSystemBox(quint32 nativeKey, quint32 nativeModifiers) override;
     bool lockNeedsSession() const override { return sessionIsWayland; }
     void lockSession(std::function<void(bool, const QString&)> done) override;
+    QByteArray displayName() const override { return display; }
 
 private:
     QHash<QWidget*, Level> levels_;

@@ -12,14 +12,14 @@
 
 namespace orbo::guard {
 
-inline constexpr char kHeartbeat = 'H';
-inline constexpr char kProgress = 'P';
-inline constexpr char kUnlocked = 'U';
-inline constexpr int kHeartbeatIntervalMs = 100;
-inline constexpr int kHeartbeatTimeoutMs = 2000;
-inline constexpr int kProgressStampMs = 250; // how often the GUI thread marks its progress
-inline constexpr int kProgressTimeoutMs = 10000;
-inline constexpr int kProtocolFd = 3;
+inline constexpr char heartbeatByte = 'H';
+inline constexpr char progressByte = 'P';
+inline constexpr char unlockedByte = 'U';
+inline constexpr int heartbeatIntervalMs = 100;
+inline constexpr int heartbeatTimeoutMs = 2000;
+inline constexpr int progressStampMs = 250; // how often the GUI thread marks its progress
+inline constexpr int progressTimeoutMs = 10000;
+inline constexpr int protocolFd = 3;
 
 // The guard's exit status.
 enum ExitCode : int {

@@ -16,8 +16,8 @@
 namespace orbo::guard {
 namespace {
 
-constexpr int kHoldTickMs = 20;          // grab retries while no guard holds the lock
-constexpr int kGuardRestartGapMs = 1000; // a guard that cannot run is started at most once a second
+constexpr int holdTickMs = 20;          // grab retries while no guard holds the lock
+constexpr int guardRestartGapMs = 1000; // a guard that cannot run is started at most once a second
 
 class Keeper {
 public:
@@ -29,10 +29,10 @@ public:
     [[noreturn]] void run() {
         for (;;) {
             drainEvents();
-            int timeout = holding_ ? kHoldTickMs : -1;
+            int timeout = holding_ ? holdTickMs : -1;
             if (holding_ && !peer_.connected()) {
                 long long wait = nextStart_ - monotonicMs();
-                timeout = static_cast<int>(std::clamp<long long>(wait, 0, kHoldTickMs));
+                timeout = static_cast<int>(std::clamp<long long>(wait, 0, holdTickMs));
             }
             pollfd fds[2] = {{cover_.connectionFd(), POLLIN, 0}, {peer_.fd(), POLLIN, 0}};
             poll(fds, peer_.connected() ? 2 : 1, timeout);
@@ -112,7 +112,7 @@ private:
     }
 
     void startGuard() {
-        nextStart_ = monotonicMs() + kGuardRestartGapMs;
+        nextStart_ = monotonicMs() + guardRestartGapMs;
         int fd = -1;
         std::vector<std::string> args = {"orbo-lock-guard", "--take-over", "--keeper-windows",
                                          windowList(cover_.windowIds())};

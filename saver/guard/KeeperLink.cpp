@@ -10,19 +10,19 @@
 namespace orbo::guard {
 namespace {
 
-constexpr int kKeeperRestartGapMs = 1000;
-constexpr int kKeeperExitWaitMs = 1000;
+constexpr int keeperRestartGapMs = 1000;
+constexpr int keeperExitWaitMs = 1000;
 
 } // namespace
 
 void KeeperLink::start() {
-    nextStart_ = monotonicMs() + kKeeperRestartGapMs;
+    nextStart_ = monotonicMs() + keeperRestartGapMs;
     int fd = -1;
     pid_t pid = spawnPeer({"orbo-lock-guard", "--keeper", "--guard", std::to_string(getpid()), "--beneath",
                            windowList(cover_.windowIds())},
                           &fd);
     if (pid < 0) {
-        logLine("cannot start a keeper; trying again in %d ms", kKeeperRestartGapMs);
+        logLine("cannot start a keeper; trying again in %d ms", keeperRestartGapMs);
         return;
     }
     peer_.adopt(fd);
@@ -62,7 +62,7 @@ void KeeperLink::tick() {
 void KeeperLink::unlocked() {
     if (!peer_.connected()) return;
     peer_.send("unlocked");
-    if (!peer_.waitForClose(kKeeperExitWaitMs)) logLine("the keeper %d did not end in time", keeper_);
+    if (!peer_.waitForClose(keeperExitWaitMs)) logLine("the keeper %d did not end in time", keeper_);
     peer_.close();
     reapPeer(keeper_);
 }

@@ -11,24 +11,24 @@
 namespace orbo::guard {
 namespace {
 
-constexpr int kTickMs = 100;          // grab retries and the periodic raise
-constexpr int kReassertGrabMs = 1000; // ask again for grabs we believe we hold
-constexpr std::size_t kMaxPasswordBytes = 1024;
-constexpr long long kCheckTimeoutMs = 15000; // a check with no answer by then is given up
+constexpr int tickMs = 100;          // grab retries and the periodic raise
+constexpr int reassertGrabMs = 1000; // ask again for grabs we believe we hold
+constexpr std::size_t maxPasswordBytes = 1024;
+constexpr long long checkTimeoutMs = 15000; // a check with no answer by then is given up
 
 } // namespace
 
 void Lock::run() {
     prompt_.draw(state_);
     long long nextTick = monotonicMs();
-    long long nextReassert = nextTick + kReassertGrabMs;
+    long long nextReassert = nextTick + reassertGrabMs;
     for (;;) {
         handleEvents();
         long long now = monotonicMs();
         if (now >= nextTick) {
             tick(now >= nextReassert);
-            if (now >= nextReassert) nextReassert = now + kReassertGrabMs;
-            nextTick = now + kTickMs;
+            if (now >= nextReassert) nextReassert = now + reassertGrabMs;
+            nextTick = now + tickMs;
         }
         pollfd fds[3] = {
             {cover_.connectionFd(), POLLIN, 0}, {keeper_.fd(), POLLIN, 0}, {check_.resultFd(), POLLIN, 0}};
@@ -48,12 +48,12 @@ void Lock::tick(bool reassert) {
     } else if (!has) {
         reportedHeld_ = false;
         if (++grabAttempts_ == 1 || grabAttempts_ % 50 == 0)
-            logLine("another client holds a grab; retrying every %d ms (attempt %d)", kTickMs, grabAttempts_);
+            logLine("another client holds a grab; retrying every %d ms (attempt %d)", tickMs, grabAttempts_);
     }
     cover_.raise();
     keeper_.tick();
     check_.reapAbandoned();
-    if (check_.runningFor() > kCheckTimeoutMs) giveUpCheck();
+    if (check_.runningFor() > checkTimeoutMs) giveUpCheck();
 }
 
 void Lock::giveUpCheck() {
@@ -85,7 +85,7 @@ void Lock::key(XKeyEvent& event) {
     // Typing goes on while a check runs (it may hang); Return waits until it has answered.
     switch (kind) {
     case PromptView::Key::text:
-        if (typed_.size() + static_cast<std::size_t>(length) <= kMaxPasswordBytes) {
+        if (typed_.size() + static_cast<std::size_t>(length) <= maxPasswordBytes) {
             typed_.append(text, static_cast<std::size_t>(length));
             ++state_.typedCharacters;
         }

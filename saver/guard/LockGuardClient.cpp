@@ -11,9 +11,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <string>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -22,12 +24,31 @@ Q_LOGGING_CATEGORY(lcGuard, "orbo.guard")
 namespace orbo::guard {
 namespace {
 
-constexpr int kReapPollMs = 100;
+constexpr int reapPollMs = 100;
+
+// This process's environment with DISPLAY set to the guard's display, built before the spawn;
+// the process-wide environment stays as it is.
+class GuardEnvironment {
+public:
+    explicit GuardEnvironment(const QByteArray& display) {
+        for (char** entry = environ; *entry; ++entry)
+            if (std::strncmp(*entry, "DISPLAY=", 8) != 0) entries_.emplace_back(*entry);
+        if (!display.isEmpty()) entries_.push_back("DISPLAY=" + display.toStdString());
+        for (std::string& entry : entries_)
+            pointers_.push_back(entry.data());
+        pointers_.push_back(nullptr);
+    }
+    char** pointers() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> entries_;
+    std::vector<char*> pointers_;
+};
 
 } // namespace
 
 LockGuardClient::LockGuardClient(QObject* parent) : QObject(parent) {
-    progress_.setInterval(kProgressStampMs);
+    progress_.setInterval(progressStampMs);
     connect(&progress_, &QTimer::timeout, this, &LockGuardClient::markProgress);
 }
 
@@ -51,7 +72,7 @@ QString LockGuardClient::program() const {
     return {};
 }
 
-bool LockGuardClient::start() {
+bool LockGuardClient::start(const QByteArray& display) {
     if (running()) return true;
     const QByteArray path = program().toLocal8Bit();
     if (path.isEmpty()) {
@@ -64,14 +85,14 @@ bool LockGuardClient::start() {
         return false;
     }
     // dup2 onto the same number would keep close-on-exec set.
-    if (pair[1] == kProtocolFd) {
-        int moved = fcntl(pair[1], F_DUPFD_CLOEXEC, kProtocolFd + 1);
+    if (pair[1] == protocolFd) {
+        int moved = fcntl(pair[1], F_DUPFD_CLOEXEC, protocolFd + 1);
         close(pair[1]);
         pair[1] = moved;
     }
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_adddup2(&files, pair[1], kProtocolFd);
+    posix_spawn_file_actions_adddup2(&files, pair[1], protocolFd);
     posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawnattr_t attrs;
     posix_spawnattr_init(&attrs);
@@ -84,8 +105,9 @@ bool LockGuardClient::start() {
     char fdArg[] = "3";
     char fdFlag[] = "--fd";
     char* argv[] = {const_cast<char*>(path.constData()), fdFlag, fdArg, nullptr};
+    GuardEnvironment env(display);
     pid_t pid = -1;
-    int rc = posix_spawn(&pid, path.constData(), &files, &attrs, argv, environ);
+    int rc = posix_spawn(&pid, path.constData(), &files, &attrs, argv, env.pointers());
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attrs);
     close(pair[1]);
@@ -109,7 +131,7 @@ void LockGuardClient::unlocked() {
     progress_.stop();
     stopBeating();
     if (socket_ >= 0) {
-        const char byte = kUnlocked;
+        const char byte = unlockedByte;
         send(socket_, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     }
     toldUnlocked_ = true;
@@ -121,7 +143,7 @@ void LockGuardClient::unlocked() {
         if (!reap(false)) return;
         poll->deleteLater();
     });
-    poll->start(kReapPollMs);
+    poll->start(reapPollMs);
 }
 
 void LockGuardClient::markProgress() {
@@ -151,10 +173,10 @@ void LockGuardClient::stopBeating() {
 void LockGuardClient::beatLoop(int socket) {
     quint64 seen = progressMarks_.load(std::memory_order_relaxed);
     std::unique_lock lock(beatMutex_);
-    while (!beatWake_.wait_for(lock, std::chrono::milliseconds(kHeartbeatIntervalMs),
+    while (!beatWake_.wait_for(lock, std::chrono::milliseconds(heartbeatIntervalMs),
                                [this] { return beatStop_; })) {
         const quint64 marks = progressMarks_.load(std::memory_order_relaxed);
-        const char byte = marks != seen ? kProgress : kHeartbeat;
+        const char byte = marks != seen ? progressByte : heartbeatByte;
         seen = marks;
         send(socket, &byte, 1, MSG_NOSIGNAL | MSG_DONTWAIT);
     }

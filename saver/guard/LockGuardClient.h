@@ -6,7 +6,7 @@
 // process, does not.
 //
 //   guard_ = new LockGuardClient(this);
-//   guard_->start();          // entering the kiosk; false (logged) when it cannot be started
+//   guard_->start(":0");      // entering the kiosk; false (logged) when it cannot be started
 //   ...
 //   guard_->unlocked();       // stop(): the guard exits without covering
 //
@@ -38,7 +38,8 @@ public:
     void setProgram(const QString& path) { program_ = path; }
     QString program() const;
 
-    bool start();
+    // Starts the guard on the given X display (its DISPLAY; the rest of its environment is ours).
+    bool start(const QByteArray& display);
     void unlocked();
     bool running() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }

@@ -118,8 +118,8 @@ std::vector<Window> parseWindows(const std::string& list) {
 pid_t spawnPeer(const std::vector<std::string>& args, int* ours) {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
-    if (pair[1] == kProtocolFd) { // dup2 onto the same number would keep close-on-exec
-        int moved = fcntl(pair[1], F_DUPFD_CLOEXEC, kProtocolFd + 1);
+    if (pair[1] == protocolFd) { // dup2 onto the same number would keep close-on-exec
+        int moved = fcntl(pair[1], F_DUPFD_CLOEXEC, protocolFd + 1);
         ::close(pair[1]);
         pair[1] = moved;
     }
@@ -129,7 +129,7 @@ pid_t spawnPeer(const std::vector<std::string>& args, int* ours) {
     argv.push_back(nullptr);
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
-    posix_spawn_file_actions_adddup2(&files, pair[1], kProtocolFd);
+    posix_spawn_file_actions_adddup2(&files, pair[1], protocolFd);
     posix_spawnattr_t attrs;
     posix_spawnattr_init(&attrs);
     sigset_t none;

@@ -10,11 +10,11 @@
 namespace orbo::guard {
 namespace {
 
-constexpr int kBoxHeight = 130;
-constexpr int kNoteLineHeight = 26;
-constexpr std::size_t kMaxMasks = 40;
-const char* const kTitle = "Enter your password to unlock";
-const char* const kMask = "\xE2\x97\x8F"; // U+25CF BLACK CIRCLE
+constexpr int boxHeight = 130;
+constexpr int noteLineHeight = 26;
+constexpr std::size_t maxMasks = 40;
+const char* const promptTitle = "Enter your password to unlock";
+const char* const maskGlyph = "\xE2\x97\x8F"; // U+25CF BLACK CIRCLE
 
 XftColor allocColour(Display* display, int screen, unsigned short r, unsigned short g, unsigned short b) {
     XRenderColor value{r, g, b, 0xFFFF};
@@ -82,24 +82,24 @@ void PromptView::drawCentred(Surface& surface, XftFont* font, XftColor* colour, 
 void PromptView::draw(const PromptState& state) {
     Display* display = cover_->display();
     std::string masks;
-    for (std::size_t i = 0; i < std::min(state.typedCharacters, kMaxMasks); ++i)
-        masks += kMask;
+    for (std::size_t i = 0; i < std::min(state.typedCharacters, maxMasks); ++i)
+        masks += maskGlyph;
     for (Surface& surface : surfaces_) {
         for (const Rect& m : cover_->monitors(surface.screen)) {
             int centreX = m.x + m.width / 2;
-            int top = m.y + m.height / 2 - kBoxHeight / 2;
+            int top = m.y + m.height / 2 - boxHeight / 2;
             // The band of the longest prompt, so that a shorter one leaves nothing behind.
-            int height = kBoxHeight + static_cast<int>(auth::maxCheckMessages) * kNoteLineHeight;
+            int height = boxHeight + static_cast<int>(auth::maxCheckMessages) * noteLineHeight;
             XClearArea(display, surface.window, m.x, top, m.width, height, False);
-            drawCentred(surface, titleFonts_[surface.screen], &textColours_[surface.screen], kTitle, centreX,
-                        top + 30);
+            drawCentred(surface, titleFonts_[surface.screen], &textColours_[surface.screen], promptTitle,
+                        centreX, top + 30);
             drawCentred(surface, maskFonts_[surface.screen], &textColours_[surface.screen], masks, centreX,
                         top + 72);
             drawCentred(surface, maskFonts_[surface.screen], &messageColours_[surface.screen], state.message,
                         centreX, top + 112);
             for (std::size_t i = 0; i < state.notes.size(); ++i)
                 drawCentred(surface, maskFonts_[surface.screen], &noteColours_[surface.screen],
-                            state.notes[i], centreX, top + 112 + kNoteLineHeight * static_cast<int>(i + 1));
+                            state.notes[i], centreX, top + 112 + noteLineHeight * static_cast<int>(i + 1));
         }
     }
     XFlush(display);

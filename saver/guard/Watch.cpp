@@ -18,8 +18,8 @@ namespace {
 // thread has made no progress for this long, the guard maps its covers over everything as a
 // shield, without grabs (the visualizer still holds them), until the GUI thread has moved again
 // for a second (time for its own stacking watch to catch up with what happened meanwhile).
-constexpr int kShieldAfterMs = 2000;
-constexpr int kShieldLingerMs = 1000;
+constexpr int shieldAfterMs = 2000;
+constexpr int shieldLingerMs = 1000;
 
 class Shield {
 public:
@@ -32,7 +32,7 @@ public:
             if (event.type == KeyPress) continue;
             Cover::EventEffect effect = cover_.handle(event);
             long long still = monotonicMs() - lastProgress;
-            if (effect.strangerMoved && !up_ && still >= kShieldAfterMs) {
+            if (effect.strangerMoved && !up_ && still >= shieldAfterMs) {
                 cover_.show();
                 up_ = true;
                 movingSince_ = 0;
@@ -46,8 +46,8 @@ public:
     // A progress byte came at `now`, `gap` ms after the one before.
     void progress(long long now, long long gap) {
         if (!up_) return;
-        if (movingSince_ == 0 || gap >= kShieldAfterMs) movingSince_ = now;
-        if (now - movingSince_ < kShieldLingerMs) return;
+        if (movingSince_ == 0 || gap >= shieldAfterMs) movingSince_ = now;
+        if (now - movingSince_ < shieldLingerMs) return;
         cover_.hide();
         up_ = false;
         logLine("the visualizer's GUI thread moves again; shield lowered");
@@ -62,8 +62,8 @@ private:
 } // namespace
 
 TakeOver watchVisualizer(int socketFd, Cover& cover) {
-    long long heartbeatDeadline = monotonicMs() + kHeartbeatTimeoutMs;
-    long long progressDeadline = monotonicMs() + kProgressTimeoutMs;
+    long long heartbeatDeadline = monotonicMs() + heartbeatTimeoutMs;
+    long long progressDeadline = monotonicMs() + progressTimeoutMs;
     long long lastProgress = monotonicMs();
     Shield shield(cover);
     for (;;) {
@@ -86,15 +86,15 @@ TakeOver watchVisualizer(int socketFd, Cover& cover) {
         }
         now = monotonicMs();
         for (ssize_t i = 0; i < n; ++i) {
-            if (bytes[i] == kUnlocked) {
+            if (bytes[i] == unlockedByte) {
                 logLine("unlocked by the visualizer; exiting without covering");
                 cover.release();
                 std::exit(exitToldUnlocked);
             }
-            if (bytes[i] == kHeartbeat || bytes[i] == kProgress)
-                heartbeatDeadline = now + kHeartbeatTimeoutMs;
-            if (bytes[i] == kProgress) {
-                progressDeadline = now + kProgressTimeoutMs;
+            if (bytes[i] == heartbeatByte || bytes[i] == progressByte)
+                heartbeatDeadline = now + heartbeatTimeoutMs;
+            if (bytes[i] == progressByte) {
+                progressDeadline = now + progressTimeoutMs;
                 shield.progress(now, now - lastProgress);
                 lastProgress = now;
             }

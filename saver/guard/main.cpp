@@ -51,7 +51,7 @@ namespace {
 
 struct Options {
     enum class Mode { watch, keeper, takeOver } mode = Mode::watch;
-    int fd = kProtocolFd;
+    int fd = protocolFd;
     pid_t guard = -1;
     std::vector<Window> windows; // --beneath or --keeper-windows
 };

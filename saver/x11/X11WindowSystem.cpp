@@ -355,6 +355,10 @@ void X11WindowSystem::lockSession(std::function<void(bool, const QString&)> done
     });
 }
 
+QByteArray X11WindowSystem::displayName() const {
+    return display_ ? QByteArray(DisplayString(display_)) : QByteArray();
+}
+
 std::unique_ptr<WindowSystem> createSessionWindowSystem() {
     return std::make_unique<X11WindowSystem>();
 }

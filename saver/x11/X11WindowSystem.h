@@ -55,6 +55,7 @@ public:
     bool typeInSystemBox(quint32 nativeKey, quint32 nativeModifiers) override;
     bool lockNeedsSession() const override;
     void lockSession(std::function<void(bool, const QString&)> done) override;
+    QByteArray displayName() const override;
 
 private:
     void watchScreens();

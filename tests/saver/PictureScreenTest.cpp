@@ -37,7 +37,7 @@ TEST_F(PictureScreenTest, KioskGoesToTheChosenScreenOrFallsBackToTheWindows) {
         launch();
         saver->start();
         advance(0.2);
-        ASSERT_TRUE(saver->kiosk());
+        ASSERT_TRUE(saver->presentation().kiosk);
         EXPECT_EQ(window->geometry(), c.kiosk);
         EXPECT_EQ(coverRects(), QList{c.cover});
         saver->stop();

@@ -20,22 +20,6 @@
 
 namespace orbo {
 
-// Counts the unlock requests; with countOnly false the unlock flow answers them as well.
-class CountingSaver : public SaverManager {
-public:
-    using SaverManager::SaverManager;
-    int unlockRequests = 0;
-    bool countOnly = true;
-    void requestUnlock() override {
-        ++unlockRequests;
-        if (!countOnly) SaverManager::requestUnlock();
-    }
-    void openQuestion(bool card) {
-        setAuthenticating(true);
-        setPromptShown(card);
-    }
-};
-
 class SaverFixture : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -45,7 +29,7 @@ protected:
     FakeWindowSystem ws;
     std::unique_ptr<DisplayModel> model;
     std::unique_ptr<QMainWindow> window;
-    std::unique_ptr<CountingSaver> saver;
+    std::unique_ptr<SaverManager> saver;
     int coverViewsMade = 0;
 
     static inline const QRect windowFrame{200, 150, 800, 500};
@@ -85,7 +69,7 @@ protected:
                 DisplayModel::Options{.clipFilePath = dir.filePath("clips.json")});
         }
         if (withWindow) makeWindow();
-        saver = std::make_unique<CountingSaver>(*settings, clock, ws);
+        saver = std::make_unique<SaverManager>(*settings, clock, ws);
         saver->setDisplay(model.get());
         saver->setMainWindow([this]() -> QWidget* { return window.get(); });
         saver->setCoverFactory([this](QWidget* parent) -> QWidget* {
@@ -108,6 +92,12 @@ protected:
     void startPresented() {
         saver->start();
         advance(0.7);
+    }
+
+    // A question is open as the unlock flow leaves it: the card (card) or the system's box.
+    void openQuestion(bool card) {
+        saver->setAuthenticating(true);
+        saver->setPromptShown(card);
     }
 
     static SaverEvent move(double dx, double dy) { return {SaverEvent::MouseMoved, dx, dy, false}; }

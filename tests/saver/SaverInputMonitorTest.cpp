@@ -131,7 +131,7 @@ TEST_F(SaverInputTest, LockedSaverSwallowsKeysAndShortcuts) {
     QTest::mouseClick(handle(), Qt::LeftButton, {}, QPoint(50, 50));
     EXPECT_EQ(quits.count(), 0);
     EXPECT_TRUE(saver->active());
-    EXPECT_GE(saver->unlockRequests, 3);
+    EXPECT_TRUE(saver->promptShown()) << "the input asked for the unlock card";
 
     saver->stop();
     QTest::keyClick(handle(), Qt::Key_Q, Qt::ControlModifier);
@@ -200,7 +200,7 @@ TEST_F(SaverInputTest, ALockedScreenGivesInputOnlyToTheCard) {
     ASSERT_EQ(saver->covers().size(), 1);
 
     // The card has just opened; its field does not have the focus yet.
-    saver->openQuestion(/*card=*/true);
+    openQuestion(/*card=*/true);
     auto* card = new UnlockPrompt(*saver, *settings, clock, picture);
     card->show();
     picture->setFocus();

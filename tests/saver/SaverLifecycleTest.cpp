@@ -101,11 +101,11 @@ TEST_F(SaverLifecycleTest, IdleCheckNeverStartsWithoutATimeOrAnIdleCount) {
 
 TEST_F(SaverLifecycleTest, StartTakesOverAndStopGivesEverythingBackOnce) {
     launch();
-    QSignalSpy activeSpy(saver.get(), &SaverFlags::activeChanged);
+    QSignalSpy activeSpy(saver.get(), &SaverFace::activeChanged);
     saver->start();
     EXPECT_TRUE(saver->active());
     EXPECT_TRUE(model->screenSaverActive());
-    EXPECT_TRUE(saver->cursorHidden());
+    EXPECT_TRUE(saver->presentation().cursorHidden);
     EXPECT_TRUE(saver->monitoring());
     EXPECT_TRUE(saver->polling());
     EXPECT_TRUE(ws.liveActivities.contains(WindowSystem::ActivityKind::Showing));
@@ -160,19 +160,19 @@ TEST_F(SaverLifecycleTest, InputVerdicts) {
         QPointF pointerTo; // where the pointer is when the event is judged
         Verdict verdict;
         bool stillActive;
-        int unlockRequests;
+        bool cardOpens; // the input asked for an unlock
     };
     const QPointF at(100, 100), near(101, 101), far(103, 100);
     const Case cases[] = {
-        {"key in the grace, no password", false, 1.0, key(), at, Verdict::deliver, true, 0},
-        {"key in the grace, password", true, 1.0, key(), at, Verdict::swallow, true, 0},
-        {"jitter of 2, no password", false, 2.0, move(1, 1), near, Verdict::deliver, true, 0},
-        {"jitter of 2, password", true, 2.0, move(1, 1), near, Verdict::swallow, true, 0},
-        {"move of 3 ends it", false, 2.0, move(3, 0), far, Verdict::deliver, false, 0},
-        {"move of 3 asks to unlock", true, 2.0, move(3, 0), far, Verdict::swallow, true, 1},
-        {"key ends it and is delivered", false, 2.0, key(), at, Verdict::deliver, false, 0},
-        {"key asks to unlock", true, 2.0, key(), at, Verdict::swallow, true, 1},
-        {"click asks to unlock", true, 2.0, {SaverEvent::LeftMouseDown}, at, Verdict::swallow, true, 1},
+        {"key in the grace, no password", false, 1.0, key(), at, Verdict::deliver, true, false},
+        {"key in the grace, password", true, 1.0, key(), at, Verdict::swallow, true, false},
+        {"jitter of 2, no password", false, 2.0, move(1, 1), near, Verdict::deliver, true, false},
+        {"jitter of 2, password", true, 2.0, move(1, 1), near, Verdict::swallow, true, false},
+        {"move of 3 ends it", false, 2.0, move(3, 0), far, Verdict::deliver, false, false},
+        {"move of 3 asks to unlock", true, 2.0, move(3, 0), far, Verdict::swallow, true, true},
+        {"key ends it and is delivered", false, 2.0, key(), at, Verdict::deliver, false, false},
+        {"key asks to unlock", true, 2.0, key(), at, Verdict::swallow, true, true},
+        {"click asks to unlock", true, 2.0, {SaverEvent::LeftMouseDown}, at, Verdict::swallow, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,7 +184,7 @@ TEST_F(SaverLifecycleTest, InputVerdicts) {
         ws.pointer = c.pointerTo;
         EXPECT_EQ(saver->handle(c.event), c.verdict);
         EXPECT_EQ(saver->active(), c.stillActive);
-        EXPECT_EQ(saver->unlockRequests, c.unlockRequests);
+        EXPECT_EQ(saver->promptShown(), c.cardOpens);
         saver->stop();
     }
 }
@@ -194,11 +194,11 @@ TEST_F(SaverLifecycleTest, WhileTheCardIsShownTypingPassesAndCommandsAreSwallowe
     launch(true, false);
     saver->start();
     advance(2.0);
-    saver->openQuestion(/*card=*/true);
+    openQuestion(/*card=*/true);
     EXPECT_EQ(saver->handle(key()), Verdict::deliver);
     EXPECT_EQ(saver->handle({SaverEvent::LeftMouseDown}), Verdict::deliver);
     EXPECT_EQ(saver->handle(key(/*command=*/true)), Verdict::swallow);
-    EXPECT_EQ(saver->unlockRequests, 0);
+    EXPECT_TRUE(saver->promptShown());
     EXPECT_TRUE(saver->active());
 }
 
@@ -213,20 +213,20 @@ TEST_F(SaverLifecycleTest, ActivityPoll) {
         double travel;              // how far the pointer is from where the last judged move left it
         bool questionOpen, cardShown;
         bool stillActive;
-        int unlockRequests;
+        bool asksToUnlock; // opens the card, or keeps an open one alive
     };
     const Case cases[] = {
-        {"idle user, no password", false, 5.0, press, 0, false, false, true, 0},
-        {"a key or click ends it", false, 0.2, press, 0, false, false, false, 0},
-        {"a key or click asks to unlock", true, 0.2, press, 0, false, false, true, 1},
-        {"the card is kept alive", true, 0.2, press, 0, true, true, true, 1},
-        {"the system box is left alone", true, 0.2, press, 0, true, false, true, 0},
-        {"a jitter not judged yet does not end it", false, 0.2, motion, 2.0, false, false, true, 0},
-        {"a jitter not judged yet asks nothing", true, 0.2, motion, 2.0, false, false, true, 0},
-        {"a move of 3 ends it", false, 0.2, motion, 3.0, false, false, false, 0},
-        {"a move of 3 asks to unlock", true, 0.2, motion, 3.0, false, false, true, 1},
-        {"input judged by the last tick", false, 0.2, nothing, 0, false, false, true, 0},
-        {"kinds unknown: any input counts", false, 0.2, std::nullopt, 0, false, false, false, 0},
+        {"idle user, no password", false, 5.0, press, 0, false, false, true, false},
+        {"a key or click ends it", false, 0.2, press, 0, false, false, false, false},
+        {"a key or click asks to unlock", true, 0.2, press, 0, false, false, true, true},
+        {"the card is kept alive", true, 0.2, press, 0, true, true, true, true},
+        {"the system box is left alone", true, 0.2, press, 0, true, false, true, false},
+        {"a jitter not judged yet does not end it", false, 0.2, motion, 2.0, false, false, true, false},
+        {"a jitter not judged yet asks nothing", true, 0.2, motion, 2.0, false, false, true, false},
+        {"a move of 3 ends it", false, 0.2, motion, 3.0, false, false, false, false},
+        {"a move of 3 asks to unlock", true, 0.2, motion, 3.0, false, false, true, true},
+        {"input judged by the last tick", false, 0.2, nothing, 0, false, false, true, false},
+        {"kinds unknown: any input counts", false, 0.2, std::nullopt, 0, false, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,14 +239,15 @@ TEST_F(SaverLifecycleTest, ActivityPoll) {
         advance(1.9);
         EXPECT_TRUE(saver->active()) << "the poll ignores the first 2 s";
         advance(0.2);
-        if (c.questionOpen) saver->openQuestion(c.cardShown);
+        if (c.questionOpen) openQuestion(c.cardShown);
         ws.inputKinds = c.kinds.value_or(Kinds{});
         ws.pointer = start + QPointF(c.travel, 0);
         ws.idle = qint64(c.idleSeconds * 1000);
-        const int before = saver->unlockRequests;
+        const double activityBefore = saver->unlockFlow().promptActivity;
         advance(SaverManager::activityPollPeriod);
         EXPECT_EQ(saver->active(), c.stillActive);
-        EXPECT_EQ(saver->unlockRequests - before, c.unlockRequests);
+        EXPECT_EQ(saver->unlockFlow().promptActivity > activityBefore, c.asksToUnlock);
+        EXPECT_EQ(saver->promptShown(), c.asksToUnlock);
         saver->stop();
         ws.pointer = start;
     }

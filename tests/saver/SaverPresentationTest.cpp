@@ -25,7 +25,7 @@ TEST_F(SaverPresentationTest, WithoutPasswordTheWindowGoesFullScreenAndOtherScre
     startPresented();
     EXPECT_TRUE(window->isFullScreen());
     EXPECT_TRUE(window->menuBar()->isHidden());
-    EXPECT_FALSE(saver->kiosk());
+    EXPECT_FALSE(saver->presentation().kiosk);
     EXPECT_EQ(coverRects(), QList{screenB.geometry});
     EXPECT_EQ(ws.level(saver->covers().front()), WindowSystem::Level::Shielding);
     EXPECT_EQ(coverViewsMade, 1);
@@ -76,9 +76,9 @@ TEST_F(SaverPresentationTest, KioskCoversItsScreenHoldsInputAndIsRestoredExactly
     const Qt::WindowFlags flagsBefore = window->windowFlags();
     saver->start();
     advance(0.2);
-    ASSERT_TRUE(saver->kiosk());
-    EXPECT_EQ(saver->kiosk()->frame, windowFrame);
-    EXPECT_EQ(saver->kiosk()->style, flagsBefore);
+    ASSERT_TRUE(saver->presentation().kiosk);
+    EXPECT_EQ(saver->presentation().kiosk->frame, windowFrame);
+    EXPECT_EQ(saver->presentation().kiosk->style, flagsBefore);
     EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(window->geometry(), screenA.geometry);
     EXPECT_FALSE(window->isFullScreen());
@@ -92,7 +92,7 @@ TEST_F(SaverPresentationTest, KioskCoversItsScreenHoldsInputAndIsRestoredExactly
 
     saver->stop();
     settle();
-    EXPECT_FALSE(saver->kiosk());
+    EXPECT_FALSE(saver->presentation().kiosk);
     EXPECT_EQ(window->windowFlags(), flagsBefore);
     EXPECT_EQ(window->normalGeometry(), windowFrame);
     EXPECT_EQ(ws.level(window.get()), WindowSystem::Level::Normal);
@@ -110,11 +110,11 @@ TEST_F(SaverPresentationTest, KioskFromFullScreenLeavesItFirstAndWaits) {
     saver->start();
     advance(0.2);
     EXPECT_FALSE(window->isFullScreen());
-    EXPECT_FALSE(saver->kiosk());
+    EXPECT_FALSE(saver->presentation().kiosk);
     advance(1.0);
-    EXPECT_FALSE(saver->kiosk());
+    EXPECT_FALSE(saver->presentation().kiosk);
     advance(0.2);
-    EXPECT_TRUE(saver->kiosk());
+    EXPECT_TRUE(saver->presentation().kiosk);
 }
 
 TEST_F(SaverPresentationTest, RefusedGrabsAreRetriedEvery100msUntilHeld) {
@@ -179,10 +179,10 @@ TEST_F(SaverPresentationTest, FocusIsTakenBackAfterTheApplicationLosesIt) {
     advance(0.1);
     EXPECT_EQ(ws.keyboardHolder, window.get());
 
-    saver->openQuestion(/*card=*/true);
-    const qint64 focus = saver->focusTick();
+    openQuestion(/*card=*/true);
+    const qint64 focus = saver->card().focusTick();
     saver->reclaimFocus();
-    EXPECT_EQ(saver->focusTick(), focus + 1) << "the card's field takes the keyboard again";
+    EXPECT_EQ(saver->card().focusTick(), focus + 1) << "the card's field takes the keyboard again";
 }
 
 TEST_F(SaverPresentationTest, WithoutAWindowCoversHoldTheLockOnEveryScreen) {
@@ -191,7 +191,7 @@ TEST_F(SaverPresentationTest, WithoutAWindowCoversHoldTheLockOnEveryScreen) {
     launch(/*withWindow=*/false);
     startPresented();
     EXPECT_TRUE(saver->active());
-    EXPECT_TRUE(saver->lockedByCovers());
+    EXPECT_TRUE(saver->presentation().lockCovers);
     EXPECT_EQ(coverRects(), (QList{screenA.geometry, screenB.geometry}));
     ASSERT_TRUE(ws.keyboardHolder);
     EXPECT_EQ(ws.keyboardHolder, saver->covers().front());
@@ -246,7 +246,8 @@ TEST_F(SaverPresentationTest, OnAWaylandSessionTheSessionHoldsTheLock) {
     startPresented();
     EXPECT_EQ(ws.sessionLocks, 1);
     EXPECT_TRUE(saver->sessionHoldsLock());
-    EXPECT_FALSE(saver->kiosk().has_value()) << "no lock of its own: its grabs would bind nothing here";
+    EXPECT_FALSE(saver->presentation().kiosk.has_value())
+        << "no lock of its own: its grabs would bind nothing here";
     EXPECT_FALSE(ws.keyboardHolder);
     EXPECT_TRUE(window->isFullScreen());
     EXPECT_TRUE(saver->notice().isEmpty());
@@ -254,22 +255,22 @@ TEST_F(SaverPresentationTest, OnAWaylandSessionTheSessionHoldsTheLock) {
     advance(SaverManager::inputGrace);
     saver->handle(key());
     EXPECT_FALSE(saver->active()) << "the picture ends at the first input, the session asks for the password";
-    EXPECT_EQ(saver->unlockRequests, 0);
+    EXPECT_FALSE(saver->authNote().contains(QLatin1String("password box opened"))) << "no card of its own";
 
     ws.sessionLockAnswer = {{false, QStringLiteral("logind: Permission denied; no session bus")}};
     startPresented();
     EXPECT_EQ(saver->notice(),
               QStringLiteral("Could not lock the session (logind: Permission denied; no session "
                              "bus); the screen saver runs without a password."));
-    EXPECT_FALSE(saver->kiosk().has_value());
+    EXPECT_FALSE(saver->presentation().kiosk.has_value());
     advance(SaverManager::inputGrace);
     saver->handle(key());
     EXPECT_FALSE(saver->active());
 
     ws.sessionIsWayland = false;
-    EXPECT_TRUE(saver->passwordNote().isEmpty());
     startPresented();
-    EXPECT_TRUE(saver->kiosk().has_value()) << "on X11 the saver holds the lock itself";
+    EXPECT_TRUE(saver->passwordNote().isEmpty());
+    EXPECT_TRUE(saver->presentation().kiosk.has_value()) << "on X11 the saver holds the lock itself";
     EXPECT_EQ(ws.sessionLocks, 2);
 }
 

@@ -76,7 +76,7 @@ TEST(SaverWiring, TheKioskFrameIsNeverSavedAsTheWindowFrame) {
 
     delegate.saver()->start();
     clock.advance(0.2);
-    ASSERT_TRUE(delegate.saver()->kiosk());
+    ASSERT_TRUE(delegate.saver()->presentation().kiosk);
     waitForSaves(); // the kiosk moved and resized the window
     EXPECT_EQ(settings.backing().value(QLatin1String(MainWindow::frameKey)).toByteArray(), userFrame);
     delegate.saver()->stop();

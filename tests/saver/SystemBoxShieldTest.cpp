@@ -23,7 +23,7 @@ protected:
         press();
         submit("whatever");
         answerCheck(auth::VerifyResult::unavailable("Module is unknown"));
-        ASSERT_TRUE(saver->systemBoxUp());
+        ASSERT_TRUE(saver->unlockFlow().systemBoxUp);
     }
 
     // A key as the X server reports it to the saver's window (native code, Qt key, text).
@@ -134,9 +134,9 @@ TEST_F(SystemBoxShieldTest, AKeyThatCostTheGrabTakesItBackAtOnce) {
 TEST_F(SystemBoxShieldTest, ABoxThatNeverShowsIsGivenUpAndTheCardSaysSo) {
     askTheBox();
     advance(SystemBoxShield::appearTimeout - 0.5);
-    EXPECT_TRUE(saver->systemBoxUp());
+    EXPECT_TRUE(saver->unlockFlow().systemBoxUp);
     advance(1.0);
-    EXPECT_FALSE(saver->systemBoxUp());
+    EXPECT_FALSE(saver->unlockFlow().systemBoxUp);
     EXPECT_FALSE(saver->authenticating());
     EXPECT_TRUE(lastBox() == nullptr || lastBox()->invalidated) << "the question is withdrawn";
     EXPECT_FALSE(ws.boxWatched);
@@ -149,7 +149,7 @@ TEST_F(SystemBoxShieldTest, ABoxThatNeverShowsIsGivenUpAndTheCardSaysSo) {
     advance(1.1);
     press();
     EXPECT_TRUE(saver->promptShown());
-    EXPECT_EQ(saver->cardNotice(), why);
+    EXPECT_EQ(saver->card().notice(), why);
 }
 
 TEST(SystemBoxShield, KeysForTheBox) {

@@ -61,7 +61,6 @@ protected:
         settings->setValue(keys::saverRequirePassword, true);
         ws.boxAppearsWhenWatched = boxAppears;
         launch();
-        saver->countOnly = false;
         saver->setUnlockBackends({
             .verify =
                 [this](auth::SecretBuffer password, QObject*, auth::VerifyCallback done) {

@@ -15,25 +15,26 @@ TEST_F(UnlockFlowTest, InputOpensTheCardAndTheRightPasswordEndsTheSaver) {
     lock();
     EXPECT_EQ(guardLocks, 1) << "the guard starts with the kiosk";
     const int hidesBefore = ws.cursorDepth();
-    const qint64 focusBefore = saver->focusTick();
+    const qint64 focusBefore = saver->card().focusTick();
     press();
     EXPECT_TRUE(saver->promptShown());
     EXPECT_TRUE(saver->authenticating());
     EXPECT_TRUE(model->paused()) << "the picture holds still while a question is open";
     EXPECT_EQ(ws.cursorDepth(), hidesBefore - 1) << "the pointer shows for the card";
-    EXPECT_EQ(saver->focusTick(), focusBefore + 2) << "reclaimFocus with the card shown, then the card's own";
-    EXPECT_TRUE(saver->unlockMessage().isEmpty());
+    EXPECT_EQ(saver->card().focusTick(), focusBefore + 2)
+        << "reclaimFocus with the card shown, then the card's own";
+    EXPECT_TRUE(saver->card().message().isEmpty());
     EXPECT_TRUE(lastLogLine().endsWith(QLatin1String(": password box opened")));
 
     // Input while the card is open only keeps it open.
     press();
-    EXPECT_EQ(saver->focusTick(), focusBefore + 2);
+    EXPECT_EQ(saver->card().focusTick(), focusBefore + 2);
 
     EXPECT_FALSE(submit("")) << "an empty password does nothing";
     EXPECT_TRUE(checked.empty());
     ASSERT_TRUE(submit("correct horse"));
-    EXPECT_EQ(saver->unlockMessage(), QStringLiteral("Checking..."));
-    EXPECT_TRUE(saver->verifying());
+    EXPECT_EQ(saver->card().message(), QStringLiteral("Checking..."));
+    EXPECT_TRUE(saver->unlockFlow().verifying);
     EXPECT_FALSE(submit("again")) << "Return during a running check does nothing";
     ASSERT_EQ(checked, std::vector<std::string>{"correct horse"});
 
@@ -66,14 +67,14 @@ TEST_F(UnlockFlowTest, WrongPasswordsKeepTheCardWithoutLimit) {
     press();
     for (int attempt = 1; attempt <= 6; ++attempt) {
         SCOPED_TRACE(attempt);
-        const qint64 focus = saver->focusTick();
+        const qint64 focus = saver->card().focusTick();
         ASSERT_TRUE(submit("guess"));
         answerCheck(auth::VerifyResult::wrong());
         EXPECT_TRUE(saver->active());
         EXPECT_TRUE(saver->promptShown());
-        EXPECT_EQ(saver->unlockMessage(), QStringLiteral("That password did not work."));
-        EXPECT_EQ(saver->wrongTick(), attempt) << "the card empties its field";
-        EXPECT_EQ(saver->focusTick(), focus + 1) << "the field takes the focus again";
+        EXPECT_EQ(saver->card().message(), QStringLiteral("That password did not work."));
+        EXPECT_EQ(saver->card().wrongTick(), attempt) << "the card empties its field";
+        EXPECT_EQ(saver->card().focusTick(), focus + 1) << "the field takes the focus again";
         EXPECT_TRUE(lastLogLine().endsWith(QLatin1String(": wrong password")));
     }
     EXPECT_EQ(logLines().size(), 4u) << "the log keeps its last four lines";
@@ -135,7 +136,7 @@ TEST_F(UnlockFlowTest, AnAnswerForAClosedCardIsDropped) {
     press();
     submit("late");
     saver->hidePrompt(true);
-    EXPECT_FALSE(saver->verifying()) << "Cancel gives the check up";
+    EXPECT_FALSE(saver->unlockFlow().verifying) << "Cancel gives the check up";
     answerCheck(auth::VerifyResult::ok());
     EXPECT_TRUE(saver->active()) << "the card was closed: its late answer unlocks nothing";
 }
@@ -157,10 +158,10 @@ TEST_F(UnlockFlowTest, AGivenUpCheckNeverAnswersForTheNextCard) {
         EXPECT_EQ(checked, (std::vector<std::string>{"first", "second"}));
         answerCheck(late); // the first check answers at last
         EXPECT_TRUE(saver->active());
-        EXPECT_TRUE(saver->verifying()) << "the second check still runs";
-        EXPECT_EQ(saver->unlockMessage(), QStringLiteral("Checking..."));
-        EXPECT_EQ(saver->wrongTick(), 0);
-        EXPECT_FALSE(saver->backendUnavailable());
+        EXPECT_TRUE(saver->unlockFlow().verifying) << "the second check still runs";
+        EXPECT_EQ(saver->card().message(), QStringLiteral("Checking..."));
+        EXPECT_EQ(saver->card().wrongTick(), 0);
+        EXPECT_FALSE(saver->unlockFlow().backendUnavailable);
         answerCheck(auth::VerifyResult::ok());
         EXPECT_FALSE(saver->active()) << "the second check's own answer counts";
         checked.clear();
@@ -173,21 +174,21 @@ TEST_F(UnlockFlowTest, ACheckWithNoAnswerIn15SecondsIsGivenUp) {
     press();
     submit("stuck");
     advance(14.9);
-    EXPECT_TRUE(saver->verifying());
-    const qint64 focus = saver->focusTick();
+    EXPECT_TRUE(saver->unlockFlow().verifying);
+    const qint64 focus = saver->card().focusTick();
     advance(0.2);
-    EXPECT_FALSE(saver->verifying());
+    EXPECT_FALSE(saver->unlockFlow().verifying);
     EXPECT_TRUE(saver->promptShown()) << "the card stays for the next attempt";
-    EXPECT_EQ(saver->unlockMessage(),
+    EXPECT_EQ(saver->card().message(),
               QStringLiteral("Could not check the password: no answer in 15 s. Try again."));
     EXPECT_TRUE(lastLogLine().endsWith(QLatin1String(": the password check gave no answer in 15 s")));
-    EXPECT_EQ(saver->focusTick(), focus + 1);
-    EXPECT_EQ(saver->wrongTick(), 0) << "no answer is not a wrong password";
+    EXPECT_EQ(saver->card().focusTick(), focus + 1);
+    EXPECT_EQ(saver->card().wrongTick(), 0) << "no answer is not a wrong password";
 
     ASSERT_TRUE(submit("again"));
     answerCheck(auth::VerifyResult::ok()); // the stuck check answers late: it was "stuck", not this one
     EXPECT_TRUE(saver->active());
-    EXPECT_TRUE(saver->verifying());
+    EXPECT_TRUE(saver->unlockFlow().verifying);
     answerCheck(auth::VerifyResult::ok());
     EXPECT_FALSE(saver->active());
 }
@@ -197,15 +198,15 @@ TEST_F(UnlockFlowTest, NoCheckStartsWhileTooManyAreStuck) {
     press();
     refuseChecks = true;
     EXPECT_TRUE(submit("typed")) << "the password is taken and wiped all the same";
-    EXPECT_FALSE(saver->verifying());
+    EXPECT_FALSE(saver->unlockFlow().verifying);
     EXPECT_TRUE(
-        saver->unlockMessage().startsWith(QLatin1String("Could not check the password: earlier checks")));
+        saver->card().message().startsWith(QLatin1String("Could not check the password: earlier checks")));
     advance(20);
     EXPECT_FALSE(lastLogLine().contains(QLatin1String("no answer in 15 s")))
         << "no timer for a check that never ran";
     refuseChecks = false;
     ASSERT_TRUE(submit("typed"));
-    EXPECT_TRUE(saver->verifying());
+    EXPECT_TRUE(saver->unlockFlow().verifying);
 }
 
 TEST_F(UnlockFlowTest, UncheckablePasswordTurnsToTheSystemBoxForTheRestOfTheRun) {
@@ -214,12 +215,12 @@ TEST_F(UnlockFlowTest, UncheckablePasswordTurnsToTheSystemBoxForTheRestOfTheRun)
     submit("whatever");
     answerCheck(auth::VerifyResult::unavailable("Module is unknown"));
     EXPECT_FALSE(saver->promptShown());
-    EXPECT_TRUE(saver->backendUnavailable());
+    EXPECT_TRUE(saver->unlockFlow().backendUnavailable);
     EXPECT_TRUE(lastLogLine().endsWith(
         QLatin1String(": cannot check the password here (Module is unknown); using the system box")));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(lastBox()->reason, QStringLiteral("end the Orbo Visualizer screen saver"));
-    EXPECT_TRUE(saver->systemBoxUp());
+    EXPECT_TRUE(saver->unlockFlow().systemBoxUp);
     EXPECT_TRUE(saver->authenticating());
     EXPECT_TRUE(model->paused());
     EXPECT_TRUE(ws.boxWatched);
@@ -267,22 +268,22 @@ TEST_F(UnlockFlowTest, SystemBoxAnswersAndRetries) {
         press();
         submit("x");
         answerCheck(auth::VerifyResult::unavailable("no stack"));
-        for (int asked = 1; asked <= 8 && saver->systemBoxUp(); ++asked) {
+        for (int asked = 1; asked <= 8 && saver->unlockFlow().systemBoxUp; ++asked) {
             advance(c.took);
             answerBox(false, c.error);
-            if (saver->authRetries() > 0) {
+            if (saver->unlockFlow().retries > 0) {
                 EXPECT_EQ(saver->notice(),
                           QStringLiteral("The password box was closed by the system (%1); asking again.")
                               .arg(c.error ? c.error->description : QStringLiteral("no reason given")));
-                EXPECT_FALSE(saver->systemBoxUp());
+                EXPECT_FALSE(saver->unlockFlow().systemBoxUp);
                 advance(SaverManager::reaskDelay);
             }
         }
         EXPECT_EQ(int(boxes.size()), c.wantBoxes);
         EXPECT_TRUE(lastLogLine().endsWith(c.wantLog)) << lastLogLine().toStdString();
         EXPECT_TRUE(saver->active()) << "a refusal never unlocks";
-        EXPECT_FALSE(saver->systemBoxUp());
-        EXPECT_EQ(saver->authRetries(), 0);
+        EXPECT_FALSE(saver->unlockFlow().systemBoxUp);
+        EXPECT_EQ(saver->unlockFlow().retries, 0);
         EXPECT_EQ(ws.keyboardHolder, window.get()) << "locked again";
         const int before = int(boxes.size());
         advance(0.5);
@@ -312,7 +313,7 @@ TEST_F(UnlockFlowTest, AStaleBoxIsReplacedAtTheNextInput) {
     saver->handle(click);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_TRUE(!first || first->invalidated) << "the stale box is withdrawn";
-    EXPECT_TRUE(saver->systemBoxUp());
+    EXPECT_TRUE(saver->unlockFlow().systemBoxUp);
     EXPECT_TRUE(lastBox()->reply);
 }
 
@@ -343,7 +344,7 @@ TEST_F(UnlockFlowTest, ABoxThatCannotBeShownKeepsTheScreenLocked) {
                                    .arg(c.error.description);
         EXPECT_TRUE(saver->active()) << "the lock holds";
         EXPECT_EQ(saver->notice(), notice);
-        EXPECT_FALSE(saver->backendUnavailable()) << "the card is offered again";
+        EXPECT_FALSE(saver->unlockFlow().backendUnavailable) << "the card is offered again";
         EXPECT_FALSE(saver->authenticating());
         EXPECT_FALSE(model->paused());
         EXPECT_EQ(ws.keyboardHolder, window.get());
@@ -352,13 +353,13 @@ TEST_F(UnlockFlowTest, ABoxThatCannotBeShownKeepsTheScreenLocked) {
 
         press();
         ASSERT_TRUE(saver->promptShown()) << "the next input opens the card";
-        EXPECT_EQ(saver->cardNotice(), notice) << "the card shows why";
+        EXPECT_EQ(saver->card().notice(), notice) << "the card shows why";
         boxCannot.reset();
         submit("right");
         answerCheck(auth::VerifyResult::ok()); // the fault passed: the owner gets in
         EXPECT_FALSE(saver->active());
         EXPECT_EQ(saver->notice(), notice) << "the panel keeps the last problem";
-        EXPECT_TRUE(saver->cardNotice().isEmpty()) << "but the next run's card does not show it";
+        EXPECT_TRUE(saver->card().notice().isEmpty()) << "but the next run's card does not show it";
     }
 }
 
@@ -386,7 +387,7 @@ TEST_F(UnlockFlowTest, ALateBoxAnswerAfterStopOnlyWritesTheLog) {
     saver->stop();
     saver->start();
     advance(0.7 + SaverManager::inputGrace);
-    ASSERT_TRUE(saver->kiosk());
+    ASSERT_TRUE(saver->presentation().kiosk);
     ASSERT_TRUE(open);
     open->answer(true);
     settle();
@@ -407,13 +408,13 @@ TEST_F(UnlockFlowTest, ASecondReportOfOneFocusLossDoesNotDelayTheReclaim) {
     lock();
     press();
     ws.releaseGrabs(); // as if another client had the focus and the grab had gone with it
-    const qint64 focus = saver->focusTick();
+    const qint64 focus = saver->card().focusTick();
     ws.setApplicationActive(false); // the X server's word
     advance(0.1);
     ws.setApplicationActive(false); // Qt's, a little later
     advance(0.06);
     EXPECT_EQ(ws.keyboardHolder, window.get()) << "0.15 s after the first report";
-    EXPECT_EQ(saver->focusTick(), focus + 1) << "and the card's field asks for the focus";
+    EXPECT_EQ(saver->card().focusTick(), focus + 1) << "and the card's field asks for the focus";
 }
 
 TEST_F(UnlockFlowTest, TheGuardHearsOfEveryLockAndItsEnd) {

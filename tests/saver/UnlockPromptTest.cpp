@@ -236,7 +236,7 @@ TEST_F(UnlockPromptTest, TheUnlockButtonSubmitsAndCancelEmptiesAndHoldsOff) {
     QTest::mouseClick(buttonNamed("Cancel"), Qt::LeftButton);
     EXPECT_FALSE(saver->promptShown());
     EXPECT_TRUE(!typedInto || typedInto->length() == 0) << "Cancel empties the field";
-    EXPECT_DOUBLE_EQ(saver->lastDenied(), clock.now() + 4.0);
+    EXPECT_DOUBLE_EQ(saver->unlockFlow().lastDenied, clock.now() + 4.0);
     EXPECT_EQ(checked.size(), 1u);
 }
 
@@ -249,15 +249,15 @@ TEST_F(UnlockPromptTest, TheFieldTakesTheFocusWhenCreatedAndOnEveryTick) {
     EXPECT_TRUE(field()->hasFocus()) << "the first of the three tries";
 
     field()->clearFocus();
-    saver->setFocusTick(saver->focusTick() + 1); // the saver reclaimed the focus
+    saver->card().askForFocus(); // the saver reclaimed the focus
     advance(0.01);
     EXPECT_FALSE(field()->hasFocus());
     advance(0.01);
     EXPECT_TRUE(field()->hasFocus()) << "0.02 s after the tick";
 
     field()->clearFocus();
-    saver->setWrongTick(saver->wrongTick() + 1);
-    saver->setFocusTick(saver->focusTick() + 1);
+    saver->card().countWrong();
+    saver->card().askForFocus();
     advance(0.02);
     EXPECT_TRUE(field()->hasFocus()) << "after a wrong password too";
 }

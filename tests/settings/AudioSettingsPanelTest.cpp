@@ -7,10 +7,10 @@
 #include "audio/DisplayModel.h"
 #include "audio/sim/SimulatedPlatform.h"
 #include "render/view/PanelParts.h"
+#include "render/view/SaverFace.h"
 #include "render/view/SliderRow.h"
 #include "saver/fake/FakeWindowSystem.h"
 #include "settings/PanelRows.h"
-#include "settings/SaverSettings.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,56 +24,26 @@ using namespace orbo;
 
 namespace {
 
-// The screen saver's settings as plain fields; every assignment notifies.
-class FakeSaver : public SaverSettings {
+// The screen saver's face with a start that only counts.
+class FakeSaver : public SaverFace {
 public:
-    qint64 minutes = 0;
-    bool password = false;
-    bool cover = true;
-    QString noticeText, authText, passwordNoteText;
+    using SaverFace::SaverFace;
     int starts = 0;
-
-    qint64 idleMinutes() const override { return minutes; }
-    void setIdleMinutes(qint64 m) override {
-        minutes = m;
-        emit idleMinutesChanged();
-    }
-    bool requirePassword() const override { return password; }
-    void setRequirePassword(bool on) override {
-        password = on;
-        emit requirePasswordChanged();
-    }
-    bool coverAllScreens() const override { return cover; }
-    void setCoverAllScreens(bool on) override {
-        cover = on;
-        emit coverAllScreensChanged();
-    }
-    QString notice() const override { return noticeText; }
-    QString authNote() const override { return authText; }
-    QString passwordNote() const override { return passwordNoteText; }
     void start() override { ++starts; }
-    void setNotice(const QString& t) {
-        noticeText = t;
-        emit noticeChanged();
-    }
-    void setAuthNote(const QString& t) {
-        authText = t;
-        emit authNoteChanged();
-    }
 };
 
 class AudioSettingsPanelTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    std::unique_ptr<SettingsStore> settings;
+    std::unique_ptr<SettingsStore> settings =
+        std::make_unique<SettingsStore>(dir.filePath("OrboDisplay.ini"));
     SimulatedPlatform platform;
     ManualClock clock;
     std::unique_ptr<DisplayModel> model;
-    FakeSaver saver;
+    FakeSaver saver{*settings};
     std::unique_ptr<AudioSettingsPanel> panel;
 
     void SetUp() override {
-        settings = std::make_unique<SettingsStore>(dir.filePath("OrboDisplay.ini"));
         auto input = [](AudioObjectId id, const char* name, std::uint32_t channels) {
             return SimDevice{id, name, {channels}, {}, 48000};
         };
@@ -259,9 +229,9 @@ TEST_F(AudioSettingsPanelTest, ResetPutsBackTheLevelsAndNothingElse) {
     EXPECT_DOUBLE_EQ(settings->real(keys::displayDelayMs), 1800);
     EXPECT_FALSE(settings->boolean(keys::idlePatterns));
     EXPECT_FALSE(settings->boolean(keys::learnMusic));
-    EXPECT_EQ(saver.minutes, 10);
-    EXPECT_TRUE(saver.password);
-    EXPECT_FALSE(saver.cover);
+    EXPECT_EQ(saver.idleMinutes(), 10);
+    EXPECT_TRUE(saver.requirePassword());
+    EXPECT_FALSE(saver.coverAllScreens());
     EXPECT_EQ(slider(keys::displayGainDb).valueText(), "-16 dB");
 }
 
@@ -295,13 +265,15 @@ TEST_F(AudioSettingsPanelTest, TheScreenSaverRows) {
     saver.setIdleMinutes(3); // not offered: nothing is selected, the saver still uses it
     EXPECT_EQ(popup("idle").currentIndex(), -1);
     ASSERT_TRUE(popup("idle").pick("15 minutes idle"));
-    EXPECT_EQ(saver.minutes, 15);
+    EXPECT_EQ(saver.idleMinutes(), 15);
+    EXPECT_EQ(settings->integer(keys::saverIdleMinutes), 15);
     find<QAbstractButton>("startNow")->click();
     EXPECT_EQ(saver.starts, 1);
     find<QCheckBox>("requirePassword")->click();
-    EXPECT_TRUE(saver.password);
+    EXPECT_TRUE(saver.requirePassword());
     find<QCheckBox>("coverAllScreens")->click();
-    EXPECT_FALSE(saver.cover);
+    EXPECT_FALSE(saver.coverAllScreens());
+    EXPECT_FALSE(settings->boolean(keys::saverAllScreens));
     saver.setCoverAllScreens(true);
     EXPECT_TRUE(find<QCheckBox>("coverAllScreens")->isChecked());
     find<QCheckBox>("idlePatterns")->click();
@@ -318,13 +290,13 @@ TEST_F(AudioSettingsPanelTest, TheScreenSaverRows) {
 }
 
 TEST_F(AudioSettingsPanelTest, WhereTheSessionHoldsTheLockTheRowSaysSo) {
-    saver.passwordNoteText = "the session's own lock screen asks for the password";
+    saver.setPasswordNote("the session's own lock screen asks for the password");
     panel = std::make_unique<AudioSettingsPanel>(
         *model, saver, *settings,
         LoginItem(dir.filePath("config/autostart/orbo-visualizer.desktop"), "/usr/bin/OrboDisplay", {}));
     auto* note = find<QLabel>("passwordNote");
     ASSERT_NE(note, nullptr);
-    EXPECT_EQ(note->text(), saver.passwordNoteText);
+    EXPECT_EQ(note->text(), saver.passwordNote());
     EXPECT_EQ(note->parentWidget(), find("actionRow")) << "beside \"Require password to exit\"";
 }
 

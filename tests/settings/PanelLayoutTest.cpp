@@ -7,11 +7,11 @@
 #include "audio/sim/SimulatedPlatform.h"
 #include "render/view/ControlsOverlay.h"
 #include "render/view/ControlsPanel.h"
+#include "render/view/SaverFace.h"
 #include "render/view/SliderRow.h"
 #include "render/view/ValueSlider.h"
 #include "settings/AudioSettingsPanel.h"
 #include "settings/PanelRows.h"
-#include "settings/SaverSettings.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -63,8 +63,7 @@ protected:
     SimulatedPlatform platform;
     ManualClock clock;
     std::unique_ptr<DisplayModel> model;
-    QString notice, authNote;
-    std::unique_ptr<BoundSaverSettings> saver;
+    std::unique_ptr<SaverFace> saver;
     std::unique_ptr<QWidget> host;
     ControlsOverlay* controls = nullptr;
     AudioSettingsPanel* panel = nullptr;
@@ -79,10 +78,7 @@ protected:
         platform.addDevice(SimDevice{10, "Living Room", {}, {2}, 48000, kTransportTypeAirPlay});
         model = std::make_unique<DisplayModel>(platform, *settings, clock,
                                                DisplayModelOptions{dir.filePath("clips.json"), nullptr});
-        BoundSaverSettings::Functions functions;
-        functions.notice = [this] { return notice; };
-        functions.authNote = [this] { return authNote; };
-        saver = std::make_unique<BoundSaverSettings>(std::move(functions));
+        saver = std::make_unique<SaverFace>(*settings);
         host = std::make_unique<QWidget>();
         host->resize(1100, 620);
         controls = new ControlsOverlay(*host, *settings, nullptr);
@@ -117,10 +113,9 @@ TEST_P(PanelLayoutTest, EveryTextShowsWholeInsideThePanel) {
              model->setLearnedClips(7);
              model->setDeviceName("Studio 8");
              model->setOutputName("Kitchen"); // missing: its status shows
-             notice = "The password could not be checked: the authentication service did not answer.";
-             emit saver->noticeChanged();
-             authNote = "12:00:01 denied\n12:00:09 denied\n12:01:30 unlocked";
-             emit saver->authNoteChanged();
+             saver->setNotice(
+                 "The password could not be checked: the authentication service did not answer.");
+             saver->setAuthNote("12:00:01 denied\n12:00:09 denied\n12:01:30 unlocked");
          }},
     };
     for (const char* style : {"ribbon", "contours"})

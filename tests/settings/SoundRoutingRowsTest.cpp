@@ -7,8 +7,8 @@
 #include "audio/SoundRouter.h"
 #include "audio/sim/SimulatedRouting.h"
 #include "render/view/PanelParts.h"
+#include "render/view/SaverFace.h"
 #include "settings/AudioSettingsPanel.h"
-#include "settings/SaverSettings.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -31,7 +31,7 @@ protected:
     std::unique_ptr<DisplayModel> model;
     std::unique_ptr<SoundRouter> router;
     std::unique_ptr<SilenceAdvisor> advisor;
-    std::unique_ptr<SaverSettings> saver;
+    std::unique_ptr<SaverFace> saver;
     std::unique_ptr<AudioSettingsPanel> panel;
 
     // Speakers 4 (the default, with music) and their monitor 2; with the loopback, its output
@@ -45,7 +45,7 @@ protected:
                                                DisplayModelOptions{dir.filePath("clips.json"), nullptr});
         router = std::make_unique<SoundRouter>(*model, platform, &routing);
         advisor = std::make_unique<SilenceAdvisor>(*model, platform, &routing, clock);
-        saver.reset(newStoredSaverSettings(settings, [] {}));
+        saver = std::make_unique<SaverFace>(settings);
         panel = std::make_unique<AudioSettingsPanel>(*model, *saver, settings,
                                                      LoginItem(dir.filePath("autostart.desktop"), "x", {}));
         panel->addSoundRouting(*router, *advisor);

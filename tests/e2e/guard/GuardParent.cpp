@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
         std::printf("guard exited %d\n", code);
         std::fflush(stdout);
     });
-    if (!guard.start()) return 1;
+    if (!guard.start(qgetenv("DISPLAY"))) return 1;
     std::printf("guard %d\n", static_cast<int>(guard.pid()));
     std::fflush(stdout);
 

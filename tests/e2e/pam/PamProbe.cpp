@@ -8,7 +8,7 @@
 #include <cstring>
 
 int main(int argc, char** argv) {
-    const char* service = argc > 1 ? argv[1] : orbo::auth::kPamService;
+    const char* service = argc > 1 ? argv[1] : orbo::auth::pamService;
     orbo::auth::SecretBuffer password;
     for (int c; (c = std::getchar()) != EOF && c != '\n';)
         password.append(static_cast<char>(c));

@@ -47,7 +47,7 @@ public:
     QString introspect(const QString&) const override { return {}; }
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection&) override {
-        if (message.interface() != QLatin1String(orbo::auth::kPolkitInterface)) return false;
+        if (message.interface() != QLatin1String(orbo::auth::polkitInterface)) return false;
         if (message.member() == QLatin1String("CheckAuthorization")) return check(message);
         if (message.member() == QLatin1String("CancelCheckAuthorization")) return cancel(message);
         bus_.send(message.createErrorReply(QDBusError::UnknownMethod, message.member()));
@@ -185,8 +185,8 @@ int main(int argc, char** argv) {
     }
     FakeAuthority authority(bus, option(args, QStringLiteral("--answer-file"), "FAKE_POLKIT_ANSWER_FILE"),
                             option(args, QStringLiteral("--log"), "FAKE_POLKIT_LOG"));
-    if (!bus.registerVirtualObject(QString::fromLatin1(orbo::auth::kPolkitPath), &authority) ||
-        !bus.registerService(QString::fromLatin1(orbo::auth::kPolkitService))) {
+    if (!bus.registerVirtualObject(QString::fromLatin1(orbo::auth::polkitPath), &authority) ||
+        !bus.registerService(QString::fromLatin1(orbo::auth::polkitService))) {
         std::fprintf(stderr, "fake-polkit: cannot own the name: %s\n", qPrintable(bus.lastError().message()));
         return 2;
     }

@@ -84,11 +84,11 @@ QString unlockStatus(orbo::SaverManager& saver, QWidget* mainView) {
                "fieldFocus=%14 typed=%15 paused=%16 activeWindow=%17 cancel=%18,%19 unlock=%20,%21\n")
         .arg(int(saver.promptShown()))
         .arg(int(saver.authenticating()))
-        .arg(int(saver.verifying()))
-        .arg(int(saver.systemBoxUp()))
-        .arg(int(saver.backendUnavailable()))
-        .arg(saver.wrongTick())
-        .arg(saver.focusTick())
+        .arg(int(saver.unlockFlow().verifying))
+        .arg(int(saver.unlockFlow().systemBoxUp))
+        .arg(int(saver.unlockFlow().backendUnavailable))
+        .arg(saver.card().wrongTick())
+        .arg(saver.card().focusTick())
         .arg(int(saver.guardHoldsLock()))
         .arg(guard && guard->running() ? guard->pid() : 0)
         .arg(at.x())
@@ -120,25 +120,25 @@ void writeStatus(orbo::AppDelegate& delegate, const QString& path, const QElapse
                        "sessionLock=%13\n")
             .arg(double(clock.nsecsElapsed()) / 1e9, 0, 'f', 3)
             .arg(int(saver->active()))
-            .arg(int(saver->kiosk().has_value()))
+            .arg(int(saver->presentation().kiosk.has_value()))
             .arg(saver->covers().size())
             .arg(coverViews.size())
-            .arg(int(saver->cursorHidden()))
+            .arg(int(saver->presentation().cursorHidden))
             .arg(int(saver->grab().keyboardHeld()))
             .arg(int(saver->grab().pointerHeld()))
             .arg(mainView ? mainView->framesDrawn() : 0)
             .arg(framesOf(coverViews))
-            .arg(int(saver->lockedByCovers()))
+            .arg(int(saver->presentation().lockCovers))
             .arg(int(saver->systemBoxShown()))
             .arg(int(saver->sessionHoldsLock()));
     line += unlockStatus(*saver, mainView);
     line += QStringLiteral("notice=%1\n").arg(saver->notice());
     line += QStringLiteral("authNote=%1\n")
                 .arg(saver->authNote().split(QLatin1Char('\n')).join(QStringLiteral(" | ")));
-    line += QStringLiteral("message=%1\n").arg(saver->unlockMessage());
-    line += QStringLiteral("cardNotice=%1\n").arg(saver->cardNotice());
+    line += QStringLiteral("message=%1\n").arg(saver->card().message());
+    line += QStringLiteral("cardNotice=%1\n").arg(saver->card().notice());
     line += QStringLiteral("checkNote=%1\n")
-                .arg(saver->checkNote().split(QLatin1Char('\n')).join(QStringLiteral(" | ")));
+                .arg(saver->card().checkNote().split(QLatin1Char('\n')).join(QStringLiteral(" | ")));
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return;
     file.write(line.toUtf8());

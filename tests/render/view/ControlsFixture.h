@@ -10,7 +10,7 @@
 #include "render/view/ControlsOverlay.h"
 #include "render/view/DisplayView.h"
 #include "render/view/OverlayButton.h"
-#include "render/view/SaverFlags.h"
+#include "render/view/SaverFace.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -25,14 +25,14 @@ namespace orbo::test {
 class ControlsFixture : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    std::unique_ptr<SettingsStore> settings;
-    SaverFlags saver;
+    std::unique_ptr<SettingsStore> settings =
+        std::make_unique<SettingsStore>(dir.filePath("OrboDisplay.ini"));
+    SaverFace saver{*settings};
     ManualTasks tasks;
     std::unique_ptr<QWidget> host;
     ControlsOverlay* controls = nullptr;
 
     void SetUp() override {
-        settings = std::make_unique<SettingsStore>(dir.filePath("OrboDisplay.ini"));
         host = std::make_unique<QWidget>();
         host->resize(1100, 620);
         controls = new ControlsOverlay(*host, *settings, &saver, tasks);

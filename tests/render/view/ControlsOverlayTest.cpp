@@ -7,7 +7,7 @@
 #include "render/view/DisplayView.h"
 #include "render/view/OverlayButton.h"
 #include "render/view/PanelParts.h"
-#include "render/view/SaverFlags.h"
+#include "render/view/SaverFace.h"
 #include "render/view/SliderRow.h"
 #include "render/view/SnapshotEffect.h"
 #include "render/view/StyleMenu.h"

@@ -5,7 +5,7 @@
 
 #include "app/store/SettingsStore.h"
 #include "render/view/GLSurface.h"
-#include "render/view/SaverFlags.h"
+#include "render/view/SaverFace.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,12 +23,11 @@ namespace {
 class DisplayViewTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    std::unique_ptr<SettingsStore> settings;
-    SaverFlags saver;
+    std::unique_ptr<SettingsStore> settings =
+        std::make_unique<SettingsStore>(dir.filePath("OrboDisplay.ini"));
+    SaverFace saver{*settings};
     int phase = 0; // moves the spectrum and the samples on
     double t = 800000000.0;
-
-    void SetUp() override { settings = std::make_unique<SettingsStore>(dir.filePath("OrboDisplay.ini")); }
 
     DisplayView::Inputs inputs() {
         DisplayView::Inputs in;
@@ -49,7 +48,7 @@ protected:
         return in;
     }
 
-    std::unique_ptr<DisplayView> makeView(SaverFlags* flags) {
+    std::unique_ptr<DisplayView> makeView(SaverFace* flags) {
         auto view = std::make_unique<DisplayView>(inputs(), *settings, flags, false);
         view->resize(640, 360);
         return view;
