@@ -7,7 +7,6 @@
 #include "app/MainWindow.h"
 #include "app/OutsideEdits.h"
 #include "app/StatusItem.h"
-#include "app/store/SettingsStore.h"
 #include "audio/DisplayModel.h"
 #include "audio/SilenceAdvisor.h"
 #include "audio/SoundRouter.h"
@@ -20,6 +19,7 @@
 #include "saver/WindowSystem.h"
 #include "saver/inhibit/IdleInhibitors.h"
 #include "settings/AudioSettingsPanel.h"
+#include "store/SettingsStore.h"
 
 #include <QApplication>
 #include <QLoggingCategory>

@@ -1,11 +1,11 @@
 #include "app/DisplayViews.h"
 
-#include "app/store/SettingsStore.h"
 #include "audio/Clock.h"
 #include "audio/DisplayModel.h"
 #include "audio/SilenceAdvisor.h"
 #include "render/view/DisplayView.h"
 #include "settings/AudioSettingsPanel.h"
+#include "store/SettingsStore.h"
 
 namespace orbo {
 

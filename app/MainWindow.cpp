@@ -1,10 +1,10 @@
 #include "app/MainWindow.h"
 
-#include "app/store/SettingsStore.h"
 #include "render/KnobWaveStyle.h"
 #include "render/view/DisplayView.h"
 #include "render/view/PictureScreen.h"
 #include "render/view/SaverFace.h"
+#include "store/SettingsStore.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

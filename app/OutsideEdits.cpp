@@ -1,8 +1,8 @@
 #include "app/OutsideEdits.h"
 
-#include "app/store/SettingsStore.h"
 #include "audio/DisplayModel.h"
 #include "saver/SaverManager.h"
+#include "store/SettingsStore.h"
 
 #include <QLoggingCategory>
 #include <QSet>

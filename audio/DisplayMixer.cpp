@@ -1,6 +1,6 @@
 #include "audio/DisplayMixer.h"
 
-#include "app/store/SettingsStore.h"
+#include "store/SettingsStore.h"
 
 #include <algorithm>
 #include <cmath>

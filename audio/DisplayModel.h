@@ -18,13 +18,13 @@
 // A QCoreApplication is needed only for the permission answer, which arrives queued.
 #pragma once
 
-#include "app/store/SettingsStore.h"
 #include "audio/AudioDevices.h"
 #include "audio/AudioPlatform.h"
 #include "audio/CaptureState.h"
 #include "audio/Clock.h"
 #include "audio/DisplayMixer.h"
 #include "audio/IdleTakeOver.h"
+#include "store/SettingsStore.h"
 
 #include <QObject>
 #include <QString>

@@ -25,7 +25,6 @@
 // fed in real time with loud music-like sound by a 10 ms timer on the main thread.
 #include "MemoryBreakdown.h"
 #include "app/DisplayViews.h"
-#include "app/store/SettingsStore.h"
 #include "audio/Clock.h"
 #include "audio/DisplayModel.h"
 #include "audio/sim/MusicSignal.h"
@@ -38,6 +37,7 @@
 #include "render/view/SaverFace.h"
 #include "render/view/SliderRow.h"
 #include "render/view/ValueSlider.h"
+#include "store/SettingsStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

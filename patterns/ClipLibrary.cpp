@@ -1,7 +1,7 @@
 #include "patterns/ClipLibrary.h"
 
-#include "app/store/FileCare.h"
 #include "patterns/ClipWriter.h"
+#include "store/FileCare.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "patterns/ClipWriter.h"
 
-#include "app/store/FileCare.h"
+#include "store/FileCare.h"
 
 #include <QDir>
 #include <QFile>

@@ -6,7 +6,7 @@
 // in the log, and in problem() until a write succeeds).
 #pragma once
 
-#include "app/store/WriteQueue.h"
+#include "store/WriteQueue.h"
 
 #include <QByteArray>
 #include <QString>

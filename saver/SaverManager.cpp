@@ -2,10 +2,10 @@
 // input verdict and the activity poll. The presentation is in SaverPresentation.cpp.
 #include "saver/SaverManager.h"
 
-#include "app/store/SettingsStore.h"
 #include "audio/DisplayModel.h"
 #include "saver/SaverInputMonitor.h"
 #include "saver/SaverLog.h"
+#include "store/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <cmath>

@@ -1,13 +1,13 @@
 // SaverManager: how the picture takes over the screens and keeps them. Native full screen
 // without a password; with one, the locked kiosk (the main window frameless over its whole
 // screen, above everything, holding keyboard and pointer) with covers on the other screens.
-#include "app/store/SettingsStore.h"
 #include "render/view/PictureScreen.h"
 #include "saver/CoverWindow.h"
 #include "saver/SaverInputMonitor.h"
 #include "saver/SaverLog.h"
 #include "saver/SaverManager.h"
 #include "saver/UnlockPrompt.h"
+#include "store/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>

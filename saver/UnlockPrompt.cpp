@@ -1,10 +1,10 @@
 // The unlock card's look, its two actions and its dragging.
 #include "saver/UnlockPrompt.h"
 
-#include "app/store/SettingsStore.h"
 #include "render/Theme.h"
 #include "saver/PasswordField.h"
 #include "saver/SaverManager.h"
+#include "store/SettingsStore.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -16,7 +16,7 @@ import sys
 # the shared status-code header and `common`).
 LAYERS = [
     ("common", 0),
-    ("app/store", 0),
+    ("store", 0),
     ("audio/spectrum", 1),
     ("patterns", 1),
     ("audio", 2),

@@ -1,6 +1,5 @@
 #include "settings/AudioSettingsPanel.h"
 
-#include "app/store/SettingsStore.h"
 #include "audio/DisplayModel.h"
 #include "render/ThemePalette.h"
 #include "render/view/OverlayButton.h"
@@ -11,6 +10,7 @@
 #include "settings/PanelRows.h"
 #include "settings/PanelTexts.h"
 #include "settings/SoundRoutingRows.h"
+#include "store/SettingsStore.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

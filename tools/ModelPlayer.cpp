@@ -1,7 +1,7 @@
 #include "tools/ModelPlayer.h"
 
-#include "app/store/SettingsStore.h"
 #include "audio/DisplayModel.h"
+#include "store/SettingsStore.h"
 #include "tools/CpuTime.h"
 #include "tools/SoundStream.h"
 

@@ -1,6 +1,6 @@
 #include "tools/PictureOptions.h"
 
-#include "app/store/SettingsStore.h"
+#include "store/SettingsStore.h"
 
 namespace orbo::tool {
 

@@ -1,7 +1,7 @@
 #include "render/stored/StoredPicture.h"
 
-#include "app/store/SettingsStore.h"
 #include "render/RenderMath.h"
+#include "store/SettingsStore.h"
 
 namespace orbo::render {
 

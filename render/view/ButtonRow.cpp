@@ -1,11 +1,11 @@
 #include "render/view/ButtonRow.h"
 
-#include "app/store/SettingsStore.h"
 #include "render/StylePicture.h"
 #include "render/stored/StoredPicture.h"
 #include "render/view/OverlayButton.h"
 #include "render/view/PictureScreen.h"
 #include "render/view/StyleMenu.h"
+#include "store/SettingsStore.h"
 
 #include <QApplication>
 #include <algorithm>

@@ -1,6 +1,5 @@
 #include "render/view/ControlsOverlay.h"
 
-#include "app/store/SettingsStore.h"
 #include "render/ThemePalette.h"
 #include "render/view/ButtonRow.h"
 #include "render/view/ControlsHider.h"
@@ -10,6 +9,7 @@
 #include "render/view/SaverFace.h"
 #include "render/view/ScrollHint.h"
 #include "render/view/SnapshotEffect.h"
+#include "store/SettingsStore.h"
 
 #include <QAbstractButton>
 #include <QApplication>

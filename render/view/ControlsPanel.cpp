@@ -1,11 +1,11 @@
 #include "render/view/ControlsPanel.h"
 
-#include "app/store/SettingsStore.h"
 #include "render/StylePicture.h"
 #include "render/Theme.h"
 #include "render/stored/StoredPicture.h"
 #include "render/view/SliderRow.h"
 #include "render/view/StyleSections.h"
+#include "store/SettingsStore.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,6 +1,5 @@
 #include "render/view/DisplayView.h"
 
-#include "app/store/SettingsStore.h"
 #include "render/GLFrame.h"
 #include "render/stored/StoredPicture.h"
 #include "render/view/ControlsOverlay.h"
@@ -9,6 +8,7 @@
 #include "render/view/RasterSurface.h"
 #include "render/view/SaverFace.h"
 #include "render/view/StatusLine.h"
+#include "store/SettingsStore.h"
 
 #include <QImage>
 #include <QLoggingCategory>

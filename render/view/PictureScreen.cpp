@@ -1,6 +1,6 @@
 #include "render/view/PictureScreen.h"
 
-#include "app/store/SettingsStore.h"
+#include "store/SettingsStore.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "render/view/SaverFace.h"
 
-#include "app/store/SettingsStore.h"
+#include "store/SettingsStore.h"
 
 namespace orbo {
 

@@ -1,9 +1,9 @@
 #include "render/view/SliderRow.h"
 
-#include "app/store/SettingsStore.h"
 #include "render/Theme.h"
 #include "render/view/PanelParts.h"
 #include "render/view/ValueSlider.h"
+#include "store/SettingsStore.h"
 
 #include <QHBoxLayout>
 #include <algorithm>

@@ -1,11 +1,11 @@
 #include "render/view/StyleMenu.h"
 
-#include "app/store/SettingsStore.h"
 #include "render/KnobWaveStyle.h"
 #include "render/StylePicture.h"
 #include "render/ThemePalette.h"
 #include "render/stored/StoredPicture.h"
 #include "render/view/ControlsLog.h"
+#include "store/SettingsStore.h"
 
 #include <QGuiApplication>
 #include <QPainter>

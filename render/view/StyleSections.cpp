@@ -1,8 +1,8 @@
 #include "render/view/StyleSections.h"
 
-#include "app/store/SettingsStore.h"
 #include "render/view/ControlsTexts.h"
 #include "render/view/PanelParts.h"
+#include "store/SettingsStore.h"
 
 #include <QVBoxLayout>
 

@@ -4,13 +4,13 @@
 #include "app/DisplayWindow.h"
 #include "app/MainWindow.h"
 #include "app/StatusItem.h"
-#include "app/store/SettingsStore.h"
 #include "audio/Clock.h"
 #include "audio/DisplayModel.h"
 #include "audio/sim/SimulatedPlatform.h"
 #include "audio/sim/SimulatedRouting.h"
 #include "render/view/DisplayView.h"
 #include "saver/SaverManager.h"
+#include "store/SettingsStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // The README's settings table says what the store's key table says: every key once, with
 // its type and its default, and no key the store does not know.
-#include "app/store/SettingsKeys.h"
+#include "store/SettingsKeys.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -2,10 +2,10 @@
 // backdrop's fresh start, the frame schedule and the composed frame with the "off" text.
 #include "render/StylePicture.h"
 
-#include "app/store/SettingsStore.h"
 #include "render/Theme.h"
 #include "render/canvas/RecordingCanvas.h"
 #include "render/stored/StoredPicture.h"
+#include "store/SettingsStore.h"
 
 #include <QImage>
 #include <QTemporaryDir>

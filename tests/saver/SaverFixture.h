@@ -3,12 +3,12 @@
 // audio platform. Time moves only through advance().
 #pragma once
 
-#include "app/store/SettingsStore.h"
 #include "audio/Clock.h"
 #include "audio/DisplayModel.h"
 #include "audio/sim/SimulatedPlatform.h"
 #include "saver/SaverManager.h"
 #include "saver/fake/FakeWindowSystem.h"
+#include "store/SettingsStore.h"
 
 #include <QApplication>
 #include <QLabel>

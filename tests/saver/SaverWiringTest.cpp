@@ -3,12 +3,12 @@
 #include "app/AppDelegate.h"
 #include "app/MainWindow.h"
 #include "app/StatusItem.h"
-#include "app/store/SettingsStore.h"
 #include "audio/Clock.h"
 #include "audio/DisplayModel.h"
 #include "audio/sim/SimulatedPlatform.h"
 #include "render/view/DisplayView.h"
 #include "saver/SaverManager.h"
+#include "store/SettingsStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -3,7 +3,6 @@
 // writes, the screens of the "Screen" row, the limiter's "Hold at", "Reset", "Forget" and "Open at login".
 #include "settings/AudioSettingsPanel.h"
 
-#include "app/store/SettingsStore.h"
 #include "audio/DisplayModel.h"
 #include "audio/sim/SimulatedPlatform.h"
 #include "render/view/PanelParts.h"
@@ -11,6 +10,7 @@
 #include "render/view/SliderRow.h"
 #include "saver/fake/FakeWindowSystem.h"
 #include "settings/PanelRows.h"
+#include "store/SettingsStore.h"
 
 #include <QApplication>
 #include <QCheckBox>

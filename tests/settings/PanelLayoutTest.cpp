@@ -2,7 +2,6 @@
 // and in one a quarter wider: every text shows whole inside the panel's column, the sliders of
 // all its rows line up in one column, and its pop-up lists highlight in the panel's violet
 // whatever the desktop's palette.
-#include "app/store/SettingsStore.h"
 #include "audio/DisplayModel.h"
 #include "audio/sim/SimulatedPlatform.h"
 #include "render/view/ControlsOverlay.h"
@@ -12,6 +11,7 @@
 #include "render/view/ValueSlider.h"
 #include "settings/AudioSettingsPanel.h"
 #include "settings/PanelRows.h"
+#include "store/SettingsStore.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

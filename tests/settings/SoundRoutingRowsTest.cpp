@@ -1,7 +1,6 @@
 // The panel's rows that get sound to the input, on a display model over the simulated server:
 // where they sit, the "Send all sound through Orbo Stereo" checkbox and its refusal, and the
 // silence advice with its button.
-#include "app/store/SettingsStore.h"
 #include "audio/DisplayModel.h"
 #include "audio/SilenceAdvisor.h"
 #include "audio/SoundRouter.h"
@@ -9,6 +8,7 @@
 #include "render/view/PanelParts.h"
 #include "render/view/SaverFace.h"
 #include "settings/AudioSettingsPanel.h"
+#include "store/SettingsStore.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

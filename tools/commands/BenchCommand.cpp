@@ -4,13 +4,13 @@
 // driver's included, which stays meaningful on a busy machine) and the frames a second
 // that makes. The spectra and samples are prepared before timing; only drawing is timed,
 // and an OpenGL frame counts until the GPU has finished it.
-#include "app/store/SettingsStore.h"
 #include "audio/sim/MusicSignal.h"
 #include "audio/spectrum/SpectrumMath.h"
 #include "render/GLFrame.h"
 #include "render/GLOffscreen.h"
 #include "render/StylePicture.h"
 #include "render/stored/StoredPicture.h"
+#include "store/SettingsStore.h"
 #include "tools/ToolCommand.h"
 
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
 // orbo-tool listen: opens the display model on the audio server without a window and says
 // which input it chose and why, the status, and then the level and the loudest band.
 // The user's settings are read but never written: the model works on a private copy.
-#include "app/store/SettingsStore.h"
 #include "audio/DisplayModel.h"
 #include "audio/pulse/PulsePlatform.h"
 #include "audio/spectrum/SpectrumMath.h"
+#include "store/SettingsStore.h"
 #include "tools/ToolCommand.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
 // orbo-tool render: one frame of the display, drawn as a live view would have it. The audio
 // file plays through the display model itself (Simulated backend, manual clock stepped at
 // 60 frames a second), so display gain, limiter, spectrum and levels are the live code.
-#include "app/store/SettingsStore.h"
 #include "render/GLFrame.h"
 #include "render/GLOffscreen.h"
 #include "render/StylePicture.h"
 #include "render/canvas/RecordingCanvas.h"
 #include "render/stored/StoredPicture.h"
+#include "store/SettingsStore.h"
 #include "tools/ModelPlayer.h"
 #include "tools/PictureOptions.h"
 #include "tools/SoundStream.h"

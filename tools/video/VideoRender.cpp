@@ -1,7 +1,7 @@
 #include "tools/video/VideoRender.h"
 
-#include "app/store/SettingsStore.h"
 #include "render/StylePicture.h"
+#include "store/SettingsStore.h"
 #include "tools/CpuTime.h"
 #include "tools/ModelPlayer.h"
 #include "tools/SoundStream.h"

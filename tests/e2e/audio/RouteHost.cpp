@@ -3,12 +3,12 @@
 // prints its state as one JSON line whenever it changes, and reads commands, one a line:
 // "toggle" (the action), "listen" (the advice's button) and "quit" (as the Quit menu item:
 // the application quits, so what the action did is undone). Test-only: never installed.
-#include "app/store/SettingsStore.h"
 #include "audio/DisplayModel.h"
 #include "audio/SilenceAdvisor.h"
 #include "audio/SoundRouter.h"
 #include "audio/pulse/PulsePlatform.h"
 #include "audio/pulse/PulseRouting.h"
+#include "store/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
 // The display view's canvases at start: the raster canvas draws the first pictures while the
 // OpenGL canvas comes up on a thread of its own, then the OpenGL canvas takes over and the
 // pictures go on (in a private Xvfb, as the application runs).
-#include "app/store/SettingsStore.h"
 #include "render/view/DisplayView.h"
 #include "render/view/GLSurface.h"
+#include "store/SettingsStore.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

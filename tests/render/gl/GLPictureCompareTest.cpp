@@ -6,10 +6,10 @@
 // most): a halo at half strength, plus-lighter drawn as normal or a transform shifted by
 // half a pixel each break one or the other.
 #include "GLTestSupport.h"
-#include "app/store/SettingsStore.h"
 #include "render/StylePicture.h"
 #include "render/canvas/RecordingCanvas.h"
 #include "render/stored/StoredPicture.h"
+#include "store/SettingsStore.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

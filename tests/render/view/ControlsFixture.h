@@ -4,13 +4,13 @@
 #pragma once
 
 #include "ManualTasks.h"
-#include "app/store/SettingsStore.h"
 #include "render/view/ButtonRow.h"
 #include "render/view/ControlsHider.h"
 #include "render/view/ControlsOverlay.h"
 #include "render/view/DisplayView.h"
 #include "render/view/OverlayButton.h"
 #include "render/view/SaverFace.h"
+#include "store/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

@@ -3,9 +3,9 @@
 // draws from plain sources here; tests/app checks it fed by the display model.
 #include "render/view/DisplayView.h"
 
-#include "app/store/SettingsStore.h"
 #include "render/view/GLSurface.h"
 #include "render/view/SaverFace.h"
+#include "store/SettingsStore.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

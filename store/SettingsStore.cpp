@@ -1,6 +1,6 @@
-#include "app/store/SettingsStore.h"
+#include "store/SettingsStore.h"
 
-#include "app/store/SettingsMirror.h"
+#include "store/SettingsMirror.h"
 
 #include <QFileInfo>
 #include <QHash>

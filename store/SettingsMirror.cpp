@@ -1,7 +1,7 @@
-#include "app/store/SettingsMirror.h"
+#include "store/SettingsMirror.h"
 
-#include "app/store/FileCare.h"
-#include "app/store/SettingsFile.h"
+#include "store/FileCare.h"
+#include "store/SettingsFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/store/FileCare.h"
+#include "store/FileCare.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "app/store/WriteQueue.h"
+#include "store/WriteQueue.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>

@@ -1,8 +1,8 @@
-#include "app/store/SettingsStore.h"
+#include "store/SettingsStore.h"
 
-#include "app/store/FileCare.h"
-#include "app/store/SettingsFile.h"
-#include "app/store/SettingsMirror.h"
+#include "store/FileCare.h"
+#include "store/SettingsFile.h"
+#include "store/SettingsMirror.h"
 
 #include <QCoreApplication>
 #include <QDir>

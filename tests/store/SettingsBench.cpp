@@ -3,8 +3,8 @@
 // write that is due runs), 10 ms apart as a drag's mouse moves come. "QSettingsSync" is the
 // way of writing the file at every change (QSettings::sync, an fsync included) for comparison.
 // The file is in the build folder, on the disk the user's settings would be on.
-//   build/tests/app/store/orbo-settings-bench [--benchmark_min_time=2]
-#include "app/store/SettingsStore.h"
+//   build/tests/store/orbo-settings-bench [--benchmark_min_time=2]
+#include "store/SettingsStore.h"
 
 #include <QCoreApplication>
 #include <QSettings>

@@ -1,4 +1,4 @@
-#include "app/store/SettingsKeys.h"
+#include "store/SettingsKeys.h"
 
 namespace orbo {
 

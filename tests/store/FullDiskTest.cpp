@@ -2,9 +2,9 @@
 // test; it needs root, as the rig and CI have): the settings file and the learned clips say
 // the system's own reason, "No space left on device", and the file that was there stays whole.
 #include "FakeRandom.h"
-#include "app/store/FileCare.h"
-#include "app/store/SettingsStore.h"
 #include "patterns/ClipLibrary.h"
+#include "store/FileCare.h"
+#include "store/SettingsStore.h"
 
 #include <QDir>
 #include <QFile>

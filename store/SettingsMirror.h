@@ -12,7 +12,7 @@
 //     mirror.sync();             // written now, and waited for (quit)
 #pragma once
 
-#include "app/store/WriteQueue.h"
+#include "store/WriteQueue.h"
 
 #include <QElapsedTimer>
 #include <QFileSystemWatcher>

@@ -5,7 +5,7 @@
 // signal. Main thread only.
 #pragma once
 
-#include "app/store/SettingsKeys.h"
+#include "store/SettingsKeys.h"
 
 #include <QObject>
 #include <QSettings>

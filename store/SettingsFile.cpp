@@ -1,4 +1,4 @@
-#include "app/store/SettingsFile.h"
+#include "store/SettingsFile.h"
 
 #include <QFile>
 #include <QFileInfo>
