@@ -117,7 +117,7 @@ void writeStatus(orbo::AppDelegate& delegate, const QString& path, const QElapse
     QString line =
         QStringLiteral("t=%1 active=%2 kiosk=%3 covers=%4 coverViews=%5 cursorHidden=%6 "
                        "keyboard=%7 pointer=%8 frames=%9 coverFrames=%10 lockedByCovers=%11 boxShown=%12 "
-                       "sessionLock=%13\n")
+                       "sessionLock=%13 viewSize=%14\n")
             .arg(double(clock.nsecsElapsed()) / 1e9, 0, 'f', 3)
             .arg(int(saver->active()))
             .arg(int(saver->presentation().kiosk.has_value()))
@@ -130,7 +130,9 @@ void writeStatus(orbo::AppDelegate& delegate, const QString& path, const QElapse
             .arg(framesOf(coverViews))
             .arg(int(saver->presentation().lockCovers))
             .arg(int(saver->systemBoxShown()))
-            .arg(int(saver->sessionHoldsLock()));
+            .arg(int(saver->sessionHoldsLock()))
+            .arg(mainView ? QStringLiteral("%1x%2").arg(mainView->width()).arg(mainView->height())
+                          : QStringLiteral("none"));
     line += unlockStatus(*saver, mainView);
     line += QStringLiteral("notice=%1\n").arg(saver->notice());
     line += QStringLiteral("authNote=%1\n")

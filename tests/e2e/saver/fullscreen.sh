@@ -23,14 +23,18 @@ xprop -id "$main" _NET_WM_STATE | grep -q _NET_WM_STATE_FULLSCREEN || fail "the 
 [ "$(saver_client_rect "$main")" = "0 0 1280 720" ] || fail "full screen window is $(saver_client_rect "$main")"
 [ "$(probe cursor-blank)" = blank ] || fail "the cursor is still shown"
 
-# The picture moves, at the saver's rate (never above 30 frames a second).
+# The picture moves, at the saver's rate (never above 30 frames a second). Measured once the
+# view itself has taken the full-screen size: each resize on the way there draws at once, and
+# on a busy machine the last of them can come after the window manager has placed the window.
+saver_wait viewSize 1280x720 5
+sleep 0.5
 import -window root "$SHOTS/fullscreen-1.png"
 f0="$(saver_status frames)" t0="$(saver_status t)"
-sleep 3
+sleep 6
 f1="$(saver_status frames)" t1="$(saver_status t)"
 import -window root "$SHOTS/fullscreen-2.png"
 fps="$(python3 -c "print(round(($f1 - $f0) / ($t1 - $t0), 1))")"
-echo "frames a second while the saver runs: $fps"
+echo "frames a second while the saver runs: $fps ($((f1 - f0)) frames in $(python3 -c "print(round($t1 - $t0, 3))") s)"
 saver_check "$fps <= 31" || fail "the saver draws $fps frames a second, more than 30"
 saver_check "$fps >= 4" || fail "the picture hardly moves ($fps frames a second)"
 moved="$(compare -metric AE -fuzz 2% "$SHOTS/fullscreen-1.png" "$SHOTS/fullscreen-2.png" null: 2>&1 || true)"
