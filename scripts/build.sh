@@ -8,9 +8,7 @@ bash "$root/scripts/setup.sh"
 build="${ORBO_BUILD_DIR:-$root/build}"
 launcher=()
 # A compiler cache, where one is installed, makes rebuilds of unchanged files free.
-# It takes the precompiled headers' part of the compile line as it is (cmake/Precompile.cmake).
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 # Line tables only (-g1): a backtrace still names file and line, and the build is a fifth shorter.
 flags="-O2 -g1 -DNDEBUG"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBO_WERROR=ON \
