@@ -11,8 +11,13 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 # Line tables only (-g1): a backtrace still names file and line, and the build is a fifth shorter.
 flags="-O2 -g1 -DNDEBUG"
+# Sources compiled in batches of up to 16 (CMake's unity build): each batch reads the Qt headers
+# once, which makes a fresh build markedly shorter. Files that must stay alone say so in their
+# CMakeLists.
+unity=(-DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=16)
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORBO_WERROR=ON \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" "${launcher[@]}" "$@" >/dev/null
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" "${unity[@]}" "${launcher[@]}" \
+    "$@" >/dev/null
 targets=()
 [ -n "${ORBO_BUILD_TARGETS:-}" ] && read -r -a targets <<<"--target $ORBO_BUILD_TARGETS"
 cmake --build "$build" -j"$(nproc)" "${targets[@]}"

@@ -1,6 +1,7 @@
 #include "saver/x11/StackingGuard.h"
 
 #include "saver/SaverLog.h"
+#include "saver/x11/NativeWindow.h"
 
 #include <QSet>
 #include <QSocketNotifier>
@@ -20,11 +21,6 @@ XErrorHandler previousHandler = nullptr;
 int ignoreGuardErrors(Display* display, XErrorEvent* error) {
     if (display == guardDisplay) return 0;
     return previousHandler ? previousHandler(display, error) : 0;
-}
-
-unsigned long nativeWindowOf(QWidget* window) {
-    QWindow* handle = window->windowHandle(); // winId() keeps a window that Qt has replaced
-    return handle ? handle->winId() : window->winId();
 }
 
 constexpr int minimumRaiseGapMs = 20; // at most 50 raises a second, should another program fight

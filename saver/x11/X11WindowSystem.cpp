@@ -4,6 +4,7 @@
 #include "saver/SessionLock.h"
 #include "saver/x11/BlankingInhibitor.h"
 #include "saver/x11/InputKindWatch.h"
+#include "saver/x11/NativeWindow.h"
 #include "saver/x11/StackingGuard.h"
 #include "saver/x11/SystemBoxWatch.h"
 
@@ -26,13 +27,6 @@ Display* qtDisplay() {
     if (!app || QGuiApplication::platformName() != QLatin1String("xcb")) return nullptr;
     auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->display() : nullptr;
-}
-
-// QWidget::winId() keeps the first X window; Qt makes a new one when the stay-on-top or
-// bypass flags change, and only the QWindow knows it.
-WId nativeWindowOf(QWidget* window) {
-    QWindow* handle = window->windowHandle();
-    return handle ? handle->winId() : window->winId();
 }
 
 WindowSystem::Screen toScreen(const QScreen* screen) {

@@ -12,7 +12,7 @@ using K = RecordingCanvas::OpKind;
 
 namespace {
 
-constexpr Size size{1000, 340}; // s = 1, R = 142.8 · size
+constexpr Size lobesSize{1000, 340}; // s = 1, R = 142.8 · size
 
 std::vector<double> music() {
     std::vector<double> spec(140);
@@ -44,7 +44,7 @@ TEST(ContourLobes, BandCountClampsToThreeAndThirtyTwo) {
         std::vector<double> level(140);
         for (std::size_t j = 0; j < level.size(); ++j)
             level[j] = -20 - 1.5 * std::log2(20 * std::pow(1000.0, double(j) / 139) / 1000);
-        ContourLobes::draw(c, size, 100, level, sm, st);
+        ContourLobes::draw(c, lobesSize, 100, level, sm, st);
         std::size_t touched = 0;
         for (double v : sm.vals)
             touched += v != 0;
@@ -64,7 +64,7 @@ TEST(ContourLobes, LineCountAndWidthFollowTheRings) {
         RecordingCanvas c;
         ContourSettings st;
         st.rings = k.rings;
-        ContourLobes::draw(c, size, 100, {}, sm, st);
+        ContourLobes::draw(c, lobesSize, 100, {}, sm, st);
         const auto lines = contourLines(c);
         SCOPED_TRACE(k.rings);
         ASSERT_EQ(lines.size(), 2 * k.lines);
@@ -80,7 +80,7 @@ TEST(ContourLobes, LineCountAndWidthFollowTheRings) {
 TEST(ContourLobes, AxisThenBlurredGlowLayerThenLines) {
     ContourSmoother sm;
     RecordingCanvas c;
-    ContourLobes::draw(c, size, 100, music(), sm, ContourSettings{});
+    ContourLobes::draw(c, lobesSize, 100, music(), sm, ContourSettings{});
     const auto& ops = c.ops();
     ASSERT_GT(ops.size(), 8u);
     EXPECT_EQ(ops[0].kind, K::Stroke); // the axis
@@ -124,7 +124,7 @@ TEST(ContourLobes, QuietOrMissingSpectrumLeavesOnlyTheLens) {
         ContourSmoother sm;
         sm.top = -30;
         RecordingCanvas c;
-        ContourLobes::draw(c, size, 100, k.spec, sm, ContourSettings{});
+        ContourLobes::draw(c, lobesSize, 100, k.spec, sm, ContourSettings{});
         for (double v : sm.vals)
             EXPECT_EQ(v, 0);
         EXPECT_EQ(sm.top != -30, k.topMoves);
@@ -143,7 +143,7 @@ TEST(ContourLobes, SizeClampsBetweenATenthAndOneAndAHalf) {
         RecordingCanvas c;
         ContourSettings st;
         st.size = sizes[i];
-        ContourLobes::draw(c, size, 100, {}, sm, st);
+        ContourLobes::draw(c, lobesSize, 100, {}, sm, st);
         const auto lines = contourLines(c);
         heights[i] = 170 - lines[lines.size() - 2]->path.flattenedPoints()[90].y;
     }
@@ -158,19 +158,19 @@ TEST(ContourLobes, SpinSpreadsTheLinesInDepthAndStopsFaceOn) {
     st.spinSpeed = 0;
     double t = 100;
     for (int f = 0; f < 120; ++f)
-        ContourLobes::draw(c, size, t += 1.0 / 60, {}, sm, st);
+        ContourLobes::draw(c, lobesSize, t += 1.0 / 60, {}, sm, st);
     EXPECT_EQ(sm.angle, 0);
     EXPECT_NEAR(sm.depth, 1, 3e-3); // 0.95 per frame of the remaining gap
 
     // Seen face-on the front line is about 9 % larger and the back one about 7 % smaller.
     c.clear();
-    ContourLobes::draw(c, size, t += 1.0 / 60, {}, sm, st);
+    ContourLobes::draw(c, lobesSize, t += 1.0 / 60, {}, sm, st);
     const auto lines = contourLines(c);
     const double front = 170 - lines[lines.size() - 2]->path.flattenedPoints()[90].y;
     c.clear();
     st.spin = false;
     ContourSmoother flat;
-    ContourLobes::draw(c, size, t, {}, flat, st);
+    ContourLobes::draw(c, lobesSize, t, {}, flat, st);
     const auto flatLines = contourLines(c);
     const double plain = 170 - flatLines[flatLines.size() - 2]->path.flattenedPoints()[90].y;
     EXPECT_NEAR(front / plain, 2.2 / (2.2 - 0.175), 2e-3);
@@ -179,12 +179,12 @@ TEST(ContourLobes, SpinSpreadsTheLinesInDepthAndStopsFaceOn) {
     st.spin = true;
     st.spinSpeed = 1;
     for (int f = 0; f < 200; ++f)
-        ContourLobes::draw(c, size, t += 1.0 / 60, {}, sm, st);
+        ContourLobes::draw(c, lobesSize, t += 1.0 / 60, {}, sm, st);
     const double turned = sm.angle;
     EXPECT_NEAR(turned, 0.9 * 200 / 60.0, 1e-9);
     st.spin = false;
     for (int f = 0; f < 200; ++f)
-        ContourLobes::draw(c, size, t += 1.0 / 60, {}, sm, st);
+        ContourLobes::draw(c, lobesSize, t += 1.0 / 60, {}, sm, st);
     EXPECT_NEAR(sm.angle, 2 * 3.14159265358979323846 * std::round(turned / (2 * 3.14159265358979323846)),
                 1e-12);
     EXPECT_EQ(sm.depth, 0);
@@ -202,7 +202,7 @@ TEST(ContourLobes, RainbowRunsFromCyanToRedAndDrifts) {
     RecordingCanvas c;
     ContourSettings st;
     st.drift = true;
-    ContourLobes::draw(c, size, 10, {}, sm, st); // hue shift 0.3
+    ContourLobes::draw(c, lobesSize, 10, {}, sm, st); // hue shift 0.3
     const Color shifted = std::get<LinearGradient>(*c.drawOps()[0]->shading).stops[0].color;
     const Color want = Color::hsb(0.82, 0.85, 1);
     EXPECT_NEAR(shifted.r, want.r, 1e-12);

@@ -15,8 +15,6 @@
 using namespace orbo;
 using namespace orbo::render;
 
-namespace {
-
 class StylePicture : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -37,8 +35,6 @@ protected:
         return c.drawOps().size();
     }
 };
-
-} // namespace
 
 TEST_F(StylePicture, DispatchesOnTheStoredStyleWithRibbonForUnknownText) {
     EXPECT_EQ(drawsFor("off"), 0u);

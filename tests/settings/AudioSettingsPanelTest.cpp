@@ -327,8 +327,6 @@ TEST_F(AudioSettingsPanelTest, OpenAtLoginShowsWhatIsOnDisk) {
     EXPECT_FALSE(box.isChecked());
 }
 
-} // namespace
-
 // The "Screen" row under "Start after": the screens by name after "Where the window is"; the
 // choice is kept by name when the screens reorder, and while its screen is unplugged it stays
 // chosen, marked "(not connected)", until the screen comes back.
@@ -373,3 +371,5 @@ TEST_F(AudioSettingsPanelTest, ScreenRowKeepsTheChoiceByNameWhileScreensComeAndG
     ASSERT_TRUE(screen.pick("Where the window is"));
     EXPECT_EQ(settings->string(keys::pictureScreen), "");
 }
+
+} // namespace

@@ -10,7 +10,6 @@ namespace orbo::render::gl {
 
 namespace {
 
-constexpr double sameX = 1e-9;
 constexpr double maxMargin = 256; // px; a near-vertical edge in a sliver of a column
 
 } // namespace

@@ -11,6 +11,9 @@
 
 namespace orbo::render::gl {
 
+// Two x positions closer than this are one column of a fill.
+inline constexpr double sameX = 1e-9;
+
 // sqrt(x² + y²) without hypot's care for overflow, which the pictures never come near.
 inline double norm(double x, double y) {
     return std::sqrt(x * x + y * y);

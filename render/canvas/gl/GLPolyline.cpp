@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace orbo::render::gl {
 
 namespace {
-
-constexpr double pi = 3.14159265358979323846;
 
 void addEllipse(const Rect& r, const Affine& m, double devicePerUnit, PolylineSet& out) {
     const double rx = r.width / 2, ry = r.height / 2;
@@ -15,14 +14,14 @@ void addEllipse(const Rect& r, const Affine& m, double devicePerUnit, PolylineSe
     const double radius = std::max(std::abs(rx), std::abs(ry)) * devicePerUnit;
     if (!(radius > 0) || !std::isfinite(radius)) return;
     // Chords within 0.1 px of the arc.
-    const double step = radius > 0.1 ? std::acos(std::max(-1.0, 1 - 0.1 / radius)) * 2 : pi;
-    const int segments = std::clamp(static_cast<int>(std::ceil(2 * pi / step)), 8, 512);
+    const double step = radius > 0.1 ? std::acos(std::max(-1.0, 1 - 0.1 / radius)) * 2 : std::numbers::pi;
+    const int segments = std::clamp(static_cast<int>(std::ceil(2 * std::numbers::pi / step)), 8, 512);
     Polyline& line = out.add();
     line.closed = true;
     line.points.reserve(static_cast<std::size_t>(segments));
     // Clockwise on screen from three o'clock, as QPainterPath draws it.
     for (int i = 0; i < segments; ++i) {
-        const double a = 2 * pi * i / segments;
+        const double a = 2 * std::numbers::pi * i / segments;
         line.points.push_back(m.map({cx + rx * std::cos(a), cy + ry * std::sin(a)}));
     }
 }

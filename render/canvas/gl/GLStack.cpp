@@ -1,5 +1,7 @@
 #include "render/canvas/gl/GLStack.h"
 
+#include "render/canvas/gl/GLGeometry.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,7 +9,6 @@ namespace orbo::render::gl {
 
 namespace {
 
-constexpr double sameX = 1e-9;
 constexpr double farInside = -1.0e6; // "no end nearby" for the end distance
 
 // Drops the points of a vertical run at either end but the innermost one.

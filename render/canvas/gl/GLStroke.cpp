@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <optional>
 
 namespace orbo::render::gl {
 
 namespace {
-
-constexpr double pi = 3.14159265358979323846;
 
 Point operator+(Point a, Point b) {
     return {a.x + b.x, a.y + b.y};
@@ -73,7 +72,7 @@ bool Stroker::add(std::span<const Point> points, bool closed, const StrokeStyle&
     if (pts_.size() > 1 && closed && pts_.front() == pts_.back()) pts_.pop_back();
     if (pts_.empty()) return false;
     if (pts_.size() == 1) {
-        if (style.cap == LineCap::Round) roundFan(pts_[0], {1, 0}, 2 * pi, pieceAt(pts_[0]));
+        if (style.cap == LineCap::Round) roundFan(pts_[0], {1, 0}, 2 * std::numbers::pi, pieceAt(pts_[0]));
         return false;
     }
     closed_ = closed && pts_.size() >= 3;
@@ -106,8 +105,8 @@ bool Stroker::add(std::span<const Point> points, bool closed, const StrokeStyle&
     for (std::size_t v = 0; v < n; ++v)
         if (joins_[v].kind == Join::Kind::Outer || joins_[v].kind == Join::Kind::Overlap) emitJoin(v);
     if (!closed_ && style.cap == LineCap::Round) {
-        roundFan(pts_[0], normal_[0], pi, pieceAt(pts_[0]));
-        roundFan(pts_[n - 1], normal_[segments - 1], -pi, pieceAt(pts_[n - 1]));
+        roundFan(pts_[0], normal_[0], std::numbers::pi, pieceAt(pts_[0]));
+        roundFan(pts_[n - 1], normal_[segments - 1], -std::numbers::pi, pieceAt(pts_[n - 1]));
     }
     return overlaps_;
 }

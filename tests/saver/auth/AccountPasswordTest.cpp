@@ -3,6 +3,8 @@
 // that cannot check, and a user that cannot be resolved.
 #include "saver/auth/AccountPassword.h"
 
+#include "tests/saver/auth/TestPassword.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,11 +17,6 @@ using namespace orbo::auth;
 using Kind = VerifyResult::Kind;
 
 namespace {
-
-std::string testPassword() {
-    const char* p = std::getenv("ORBO_TEST_PASSWORD");
-    return p ? p : "";
-}
 
 SecretBuffer secret(const std::string& s) {
     return SecretBuffer(s.data(), s.size());

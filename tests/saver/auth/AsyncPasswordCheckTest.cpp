@@ -2,6 +2,8 @@
 // thread, a context deleted meanwhile gets nothing, and takeSecret empties the QString.
 #include "saver/auth/AsyncPasswordCheck.h"
 
+#include "tests/saver/auth/TestPassword.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -15,11 +17,6 @@
 using namespace orbo::auth;
 
 namespace {
-
-std::string testPassword() {
-    const char* p = std::getenv("ORBO_TEST_PASSWORD");
-    return p ? p : "";
-}
 
 void spin(int ms) {
     QEventLoop loop;
