@@ -31,7 +31,11 @@ namespace {
 Q_LOGGING_CATEGORY(lcDelegate, "orbo.app")
 } // namespace
 
-AppDelegate::AppDelegate() = default;
+AppDelegate::AppDelegate() {
+    showAfterActivation_.setSingleShot(true);
+    showAfterActivation_.setInterval(100);
+    connect(&showAfterActivation_, &QTimer::timeout, this, &AppDelegate::showAfterActivation);
+}
 AppDelegate::~AppDelegate() {
     if (qApp) qApp->removeEventFilter(this);
 }
@@ -135,6 +139,7 @@ void AppDelegate::handleRequest(const LaunchRequest& request) {
     }
     if (!request.style.isEmpty()) settings().setValue(keys::knobWaveStyle, request.style);
     if (request.hidden) {
+        showAfterActivation_.stop();
         DisplayWindow::hideAll();
     } else if (request.fullScreen) {
         DisplayWindow::show();
@@ -146,6 +151,7 @@ void AppDelegate::handleRequest(const LaunchRequest& request) {
 }
 
 void AppDelegate::applicationStateChanged(Qt::ApplicationState state) {
+    qCDebug(lcDelegate) << "application state:" << state;
     if (state == Qt::ApplicationActive) applicationBecameActive();
 }
 
@@ -155,15 +161,17 @@ void AppDelegate::applicationBecameActive() {
     // but not when what became active is a menu of ours (the tray's): showing the window then
     // would close the menu before it could be used.
     if (QApplication::activePopupWidget()) return;
-    QTimer::singleShot(100, this, [] {
-        if (QApplication::activePopupWidget()) return;
-        QWidget* window = DisplayWindow::main();
-        if (window && !window->isVisible() && !window->isMinimized()) {
-            window->show();
-            window->raise();
-            window->activateWindow();
-        }
-    });
+    showAfterActivation_.start();
+}
+
+void AppDelegate::showAfterActivation() {
+    if (QApplication::activePopupWidget()) return;
+    QWidget* window = DisplayWindow::main();
+    if (window && !window->isVisible() && !window->isMinimized()) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
 }
 
 void AppDelegate::showMainWindow() {

@@ -228,6 +228,26 @@ TEST_F(AppShellTest, ATrayMenuOpeningIsNoActivation) {
     EXPECT_TRUE(window->isVisible());
 }
 
+// An activation and a launch asking for the tray handled together (the instance was busy): the
+// request is the newer wish, so the activation's 0.1 s check does not bring the window back.
+TEST_F(AppShellTest, ALaunchForTheTrayOutranksAnActivationJustBefore) {
+    auto delegate = launch();
+    MainWindow* window = delegate->window();
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 300) // past the launch's own activation and its 0.1 s check
+        settle();
+    ASSERT_TRUE(window->isVisible());
+    delegate->applicationBecameActive();
+    LaunchRequest toTray;
+    toTray.hidden = true;
+    delegate->handleRequest(toTray);
+    waited.restart();
+    while (waited.elapsed() < 400)
+        settle();
+    EXPECT_FALSE(window->isVisible());
+}
+
 TEST_F(AppShellTest, TheFrameSurvivesARestartAndAFirstStartIsCentred) {
     {
         auto delegate = launch();
