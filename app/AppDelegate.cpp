@@ -29,6 +29,8 @@ namespace orbo {
 
 namespace {
 Q_LOGGING_CATEGORY(lcDelegate, "orbo.app")
+// The application's state as focus comes and goes (debug; for tests that wait on it).
+Q_LOGGING_CATEGORY(lcActivation, "orbo.app.activation", QtInfoMsg)
 } // namespace
 
 AppDelegate::AppDelegate() {
@@ -151,7 +153,7 @@ void AppDelegate::handleRequest(const LaunchRequest& request) {
 }
 
 void AppDelegate::applicationStateChanged(Qt::ApplicationState state) {
-    qCDebug(lcDelegate) << "application state:" << state;
+    qCDebug(lcActivation) << "application state:" << state;
     if (state == Qt::ApplicationActive) applicationBecameActive();
 }
 

@@ -38,3 +38,18 @@ rig_wait_for 5 rig_window_shown || fail "the second launch did not bring the win
 kill -0 "$APP_PID" || fail "the first instance is gone"
 one_stream || fail "$(capture_streams) capture streams, not one"
 echo "a second launch shows the running window and ends"
+
+# An instance that does not answer for longer than a launch waits (stopped here) keeps its
+# display: the launch says so and ends by itself with a failure instead of running as a second
+# instance, and the request it wrote is acted on once the instance runs again.
+kill -STOP "$APP_PID"
+rc=0
+timeout 60 "$app" --hidden >"$RIG_DIR/unanswered.log" 2>&1 || rc=$?
+kill -CONT "$APP_PID"
+[ "$rc" = 1 ] || fail "a launch to a stopped instance ended with $rc: $(cat "$RIG_DIR/unanswered.log")"
+grep -q "OrboDisplay: the instance running on this display did not confirm the request within 15 s" \
+    "$RIG_DIR/unanswered.log" || fail "the launch did not say why it failed: $(cat "$RIG_DIR/unanswered.log")"
+rig_wait_for 10 hidden || fail "the stopped instance did not act on the request once it ran again"
+sleep 1 # its answer goes to a launch that is gone
+pid_alive "$APP_PID" || fail "the instance ended answering a launch that was gone"
+echo "a launch to a stopped instance: $(cat "$RIG_DIR/unanswered.log")"

@@ -26,7 +26,7 @@ second=":$(head -n 1 "$RIG_DIR/second.display")"
 rig_wait_for 10 env DISPLAY="$second" xdpyinfo >/dev/null 2>&1 || fail "the second X server does not answer"
 
 rig_show_on_fail "$RIG_DIR/second.log" 20
-DISPLAY="$second" QT_LOGGING_RULES="orbo.app.debug=true" "$app" >"$RIG_DIR/second.log" 2>&1 &
+DISPLAY="$second" QT_LOGGING_RULES="orbo.app.activation.debug=true" "$app" >"$RIG_DIR/second.log" 2>&1 &
 SECOND_PID=$!
 RIG_PIDS+=("$SECOND_PID")
 DISPLAY="$second" rig_wait_window 20
