@@ -8,12 +8,12 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <future>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -90,7 +90,8 @@ TEST(SingleInstance, AnInstanceThatHoldsTheDisplayIsNeverReplaced) {
         SCOPED_TRACE(listening ? "busy" : "starting");
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("test.instance"));
-        const int lock = ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT, 0600);
+        const int lock =
+            ::open(QFile::encodeName(path + QStringLiteral(".lock")).constData(), O_RDWR | O_CREAT, 0600);
         ASSERT_EQ(::flock(lock, LOCK_EX), 0);
         QLocalServer busy;
         if (listening) {
