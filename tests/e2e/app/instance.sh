@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # OrboDisplay started before its audio server listens as soon as the server comes; a second
 # launch brings the running instance's window back (also after it was closed) and ends,
-# without a second capture stream.
+# without a second capture stream. A launch to an instance that does not answer fails without
+# taking its place; starts at once make one instance.
 set -euo pipefail
 build="$1"
 source "$ORBO_RIG"
@@ -53,3 +54,23 @@ rig_wait_for 10 hidden || fail "the stopped instance did not act on the request 
 sleep 1 # its answer goes to a launch that is gone
 pid_alive "$APP_PID" || fail "the instance ended answering a launch that was gone"
 echo "a launch to a stopped instance: $(cat "$RIG_DIR/unanswered.log")"
+
+# Three starts at once on a display with no instance (a desktop restoring a session, a double
+# click): one becomes the instance, the others hand over to it and end.
+kill "$APP_PID"
+rig_wait_for 10 pid_gone "$APP_PID" || fail "SIGTERM did not end the instance"
+starts=()
+for n in 1 2 3; do
+    "$app" >"$RIG_DIR/start$n.log" 2>&1 &
+    starts+=("$!")
+    RIG_PIDS+=("$!")
+done
+rig_wait_window 20
+running() { local pid n=0; for pid in "${starts[@]}"; do pid_alive "$pid" && n=$((n + 1)); done; echo "$n"; }
+one_running() { [ "$(running)" = 1 ]; }
+rig_wait_for 30 one_running || fail "$(running) of three starts at once still run"
+for pid in "${starts[@]}"; do
+    pid_alive "$pid" && continue
+    wait "$pid" || fail "a start beside another ended with $?: $(cat "$RIG_DIR"/start*.log)"
+done
+echo "three starts at once: one instance, two hand-overs"
