@@ -25,8 +25,8 @@ class SingleInstance : public QObject {
     Q_OBJECT
 public:
     // How long a later launch waits for the running instance to take its request: long enough
-    // for a first frame of OpenGL on a loaded machine without a GPU.
-    static constexpr std::chrono::milliseconds answerWait{15000};
+    // for a start-up with a first frame of OpenGL on a loaded machine without a GPU.
+    static constexpr std::chrono::milliseconds answerWait{30000};
 
     enum class Start {
         Handed,   // the running instance took the request; this launch ends

@@ -34,7 +34,7 @@ echo "a late audio server is listened to"
 rig_window_shown
 xdotool windowfocus --sync "$WIN" key ctrl+h
 rig_wait_for 3 hidden || fail "the window did not hide"
-timeout 10 "$app" >"$RIG_DIR/second.log" 2>&1 || fail "the second launch failed or hung ($?)"
+timeout 60 "$app" >"$RIG_DIR/second.log" 2>&1 || fail "the second launch failed or hung ($?)"
 rig_wait_for 5 rig_window_shown || fail "the second launch did not bring the window back"
 kill -0 "$APP_PID" || fail "the first instance is gone"
 one_stream || fail "$(capture_streams) capture streams, not one"
@@ -48,7 +48,7 @@ rc=0
 timeout 60 "$app" --hidden >"$RIG_DIR/unanswered.log" 2>&1 || rc=$?
 kill -CONT "$APP_PID"
 [ "$rc" = 1 ] || fail "a launch to a stopped instance ended with $rc: $(cat "$RIG_DIR/unanswered.log")"
-grep -q "OrboDisplay: the instance running on this display did not confirm the request within 15 s" \
+grep -q "OrboDisplay: the instance running on this display did not confirm the request within 30 s" \
     "$RIG_DIR/unanswered.log" || fail "the launch did not say why it failed: $(cat "$RIG_DIR/unanswered.log")"
 rig_wait_for 10 hidden || fail "the stopped instance did not act on the request once it ran again"
 sleep 1 # its answer goes to a launch that is gone
@@ -68,7 +68,7 @@ done
 rig_wait_window 20
 running() { local pid n=0; for pid in "${starts[@]}"; do pid_alive "$pid" && n=$((n + 1)); done; echo "$n"; }
 one_running() { [ "$(running)" = 1 ]; }
-rig_wait_for 30 one_running || fail "$(running) of three starts at once still run"
+rig_wait_for 60 one_running || fail "$(running) of three starts at once still run"
 for pid in "${starts[@]}"; do
     pid_alive "$pid" && continue
     wait "$pid" || fail "a start beside another ended with $?: $(cat "$RIG_DIR"/start*.log)"

@@ -39,7 +39,7 @@ done
 
 # A later launch on each display is taken by the instance there and ends by itself.
 for display in "$second" "$first"; do
-    DISPLAY="$display" timeout 20 "$app" || fail "a later launch on $display failed or hung ($?)"
+    DISPLAY="$display" timeout 60 "$app" || fail "a later launch on $display failed or hung ($?)"
 done
 pid_alive "$FIRST_PID" && pid_alive "$SECOND_PID" || fail "a later launch ended an instance"
 echo "later launches on either display end by themselves"
