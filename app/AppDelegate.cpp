@@ -29,9 +29,15 @@ namespace orbo {
 
 namespace {
 Q_LOGGING_CATEGORY(lcDelegate, "orbo.app")
+// The application's state as focus comes and goes (debug; for tests that wait on it).
+Q_LOGGING_CATEGORY(lcActivation, "orbo.app.activation", QtInfoMsg)
 } // namespace
 
-AppDelegate::AppDelegate() = default;
+AppDelegate::AppDelegate() {
+    showAfterActivation_.setSingleShot(true);
+    showAfterActivation_.setInterval(100);
+    connect(&showAfterActivation_, &QTimer::timeout, this, &AppDelegate::showAfterActivation);
+}
 AppDelegate::~AppDelegate() {
     if (qApp) qApp->removeEventFilter(this);
 }
@@ -135,6 +141,7 @@ void AppDelegate::handleRequest(const LaunchRequest& request) {
     }
     if (!request.style.isEmpty()) settings().setValue(keys::knobWaveStyle, request.style);
     if (request.hidden) {
+        showAfterActivation_.stop();
         DisplayWindow::hideAll();
     } else if (request.fullScreen) {
         DisplayWindow::show();
@@ -146,6 +153,7 @@ void AppDelegate::handleRequest(const LaunchRequest& request) {
 }
 
 void AppDelegate::applicationStateChanged(Qt::ApplicationState state) {
+    qCDebug(lcActivation) << "application state:" << state;
     if (state == Qt::ApplicationActive) applicationBecameActive();
 }
 
@@ -155,15 +163,17 @@ void AppDelegate::applicationBecameActive() {
     // but not when what became active is a menu of ours (the tray's): showing the window then
     // would close the menu before it could be used.
     if (QApplication::activePopupWidget()) return;
-    QTimer::singleShot(100, this, [] {
-        if (QApplication::activePopupWidget()) return;
-        QWidget* window = DisplayWindow::main();
-        if (window && !window->isVisible() && !window->isMinimized()) {
-            window->show();
-            window->raise();
-            window->activateWindow();
-        }
-    });
+    showAfterActivation_.start();
+}
+
+void AppDelegate::showAfterActivation() {
+    if (QApplication::activePopupWidget()) return;
+    QWidget* window = DisplayWindow::main();
+    if (window && !window->isVisible() && !window->isMinimized()) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
 }
 
 void AppDelegate::showMainWindow() {

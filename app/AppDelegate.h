@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <memory>
 
 namespace orbo {
@@ -76,6 +77,7 @@ protected:
 
 private:
     void applicationStateChanged(Qt::ApplicationState state);
+    void showAfterActivation();
 
     std::unique_ptr<AudioPlatform> ownPlatform_;
     std::unique_ptr<SettingsStore> ownSettings_;
@@ -95,6 +97,9 @@ private:
     std::unique_ptr<StatusItem> statusItem_;
     std::unique_ptr<inhibit::IdleInhibitors> inhibitors_;
     bool startHidden_ = false;
+    // Brings a hidden window back 0.1 s after the application became active; a launch that
+    // asks for the tray in between stops it, being the newer wish.
+    QTimer showAfterActivation_;
 };
 
 } // namespace orbo

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QStyleFactory>
+#include <cstdio>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -53,10 +54,19 @@ int main(int argc, char** argv) {
     app.setQuitOnLastWindowClosed(false); // closing the window only hides it
 
     // A launch on a display where the program runs already hands its request to the running
-    // instance and ends here, before it opens any audio stream or touches the settings.
-    if (orbo::SingleInstance::passToRunning(start.request)) return 0;
+    // instance and ends here, before it opens any audio stream or touches the settings; when
+    // that instance does not confirm in time, the launch says so and fails rather than start a
+    // second one.
     orbo::SingleInstance instance;
-    instance.listen();
+    switch (instance.start(start.request)) {
+    case orbo::SingleInstance::Start::Handed:
+        return 0;
+    case orbo::SingleInstance::Start::NoAnswer:
+        std::fprintf(stderr, "OrboDisplay: %s\n", qPrintable(instance.errorString()));
+        return 1;
+    case orbo::SingleInstance::Start::Running:
+        break;
+    }
     forceDarkAppearance(app);
 
     auto& delegate = orbo::AppDelegate::shared();

@@ -20,6 +20,8 @@ packages=(
   openbox libxfixes-dev libxtst-dev xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   # test rig: audio server, tones, windows, screenshots, PAM stand-in
   pulseaudio pulseaudio-utils sox xvfb xdotool x11-utils imagemagick libpam-wrapper python3 gawk
+  # test rig: connections waiting on a stopped program's socket (ss)
+  iproute2
   # OpenGL without a GPU (Mesa's llvmpipe, through GLX in Xvfb) for the OpenGL canvas tests
   libgl1-mesa-dri libglx-mesa0
   fonts-dejavu-core

@@ -56,6 +56,21 @@ protected:
         }
     }
 
+    // Events handled for at least this long: past timers that would act within it.
+    static void settleFor(int ms) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < ms)
+            settle();
+    }
+
+    // A launched delegate whose own activation and its 0.1 s check are past.
+    std::unique_ptr<AppDelegate> launchAndSettle() {
+        auto delegate = launch();
+        settleFor(300);
+        return delegate;
+    }
+
     static QAction* findAction(QWidget* menuOwner, const QString& text) {
         for (QAction* action : menuOwner->findChildren<QAction*>())
             if (action->text() == text) return action;
@@ -199,12 +214,8 @@ TEST_F(AppShellTest, ClosingInFullScreenKeepsTheNormalFrame) {
 // Opening the tray's menu makes the application active; that must not bring back the hidden
 // window (which would close the menu before "Quit" or "Start Screen Saver Now" could be used).
 TEST_F(AppShellTest, ATrayMenuOpeningIsNoActivation) {
-    auto delegate = launch();
+    auto delegate = launchAndSettle();
     MainWindow* window = delegate->window();
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 300) // past the launch's own activation and its 0.1 s check
-        settle();
     window->close();
     settle();
     ASSERT_FALSE(window->isVisible());
@@ -213,19 +224,31 @@ TEST_F(AppShellTest, ATrayMenuOpeningIsNoActivation) {
     settle();
     ASSERT_EQ(QApplication::activePopupWidget(), &menu);
     delegate->applicationBecameActive();
-    // The window would come back 0.1 s later; wait well past that.
-    waited.restart();
-    while (waited.elapsed() < 400)
-        settle();
+    settleFor(400); // the window would come back 0.1 s later
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(menu.isVisible());
     menu.close();
     settle();
     delegate->applicationBecameActive(); // a real activation brings the window back
-    waited.restart();
+    QElapsedTimer waited;
+    waited.start();
     while (!window->isVisible() && waited.elapsed() < 3000)
         settle();
     EXPECT_TRUE(window->isVisible());
+}
+
+// An activation and a launch asking for the tray handled together (the instance was busy): the
+// request is the newer wish, so the activation's 0.1 s check does not bring the window back.
+TEST_F(AppShellTest, ALaunchForTheTrayOutranksAnActivationJustBefore) {
+    auto delegate = launchAndSettle();
+    MainWindow* window = delegate->window();
+    ASSERT_TRUE(window->isVisible());
+    delegate->applicationBecameActive();
+    LaunchRequest toTray;
+    toTray.hidden = true;
+    delegate->handleRequest(toTray);
+    settleFor(400);
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(AppShellTest, TheFrameSurvivesARestartAndAFirstStartIsCentred) {

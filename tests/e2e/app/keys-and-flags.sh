@@ -40,7 +40,7 @@ key() { # KEY: pressed in the window
     xdotool key --clearmodifiers "$1"
 }
 later_launch() { # ARGS: must hand over and end by itself
-    timeout 20 "$app" "$@" >>"$RIG_DIR/later.log" 2>&1 || fail "OrboDisplay $*: failed or hung ($?)"
+    timeout 60 "$app" "$@" >>"$RIG_DIR/later.log" 2>&1 || fail "OrboDisplay $*: failed or hung ($?)"
     pid_alive "$APP_PID" || fail "OrboDisplay $* ended the running instance"
 }
 
