@@ -79,10 +79,6 @@ SingleInstance::Start SingleInstance::start(const LaunchRequest& request, std::c
                                     "%1 s; it acts on it when it can")
                          .arg(double(wait.count()) / 1000.0);
             return Start::NoAnswer;
-        case Handover::Dropped:
-            error_ = QStringLiteral("the instance running on this display closed the connection without "
-                                    "confirming the request");
-            return Start::NoAnswer;
         case Handover::NoInstance:
             break;
         }
@@ -123,7 +119,9 @@ SingleInstance::Handover SingleInstance::handOver(const LaunchRequest& request,
     while (!socket.canReadLine() && socket.state() == QLocalSocket::ConnectedState && !deadline.hasExpired())
         socket.waitForReadyRead(std::max(remainingMs(deadline), 1));
     if (socket.canReadLine() && socket.readLine(maxLine).trimmed() == taken) return Handover::Taken;
-    return socket.state() == QLocalSocket::ConnectedState ? Handover::Unanswered : Handover::Dropped;
+    // An instance of an earlier version (still running after an upgrade) closes without a word
+    // once it has read the request, and acts on it.
+    return socket.state() == QLocalSocket::ConnectedState ? Handover::Unanswered : Handover::Taken;
 }
 
 SingleInstance::Lock SingleInstance::lockDisplay() {

@@ -60,7 +60,7 @@ signals:
     void requested(const LaunchRequest& request);
 
 private:
-    enum class Handover { Taken, NoInstance, Unanswered, Dropped };
+    enum class Handover { Taken, NoInstance, Unanswered };
     enum class Lock { Held, HeldElsewhere, Unavailable };
     Handover handOver(const LaunchRequest& request, const QDeadlineTimer& deadline);
     Lock lockDisplay();

@@ -120,4 +120,29 @@ TEST(SingleInstance, AnInstanceThatHoldsTheDisplayIsNeverReplaced) {
     }
 }
 
+// An instance of the version before (no lock file), still running after an upgrade, reads the
+// request and closes without a word: the request is taken, and the launch ends as it always did.
+TEST(SingleInstance, AnEarlierInstanceThatClosesAfterReadingTookTheRequest) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("test.instance"));
+    auto earlier = std::async(std::launch::async, [&path] {
+        QLocalServer server;
+        if (!server.listen(path) || !server.waitForNewConnection(10000)) return QByteArray();
+        QLocalSocket* connection = server.nextPendingConnection();
+        QByteArray sent;
+        while (!sent.endsWith("done\n") && connection->waitForReadyRead(10000))
+            sent += connection->readAll();
+        connection->disconnectFromServer();
+        return sent;
+    });
+    const QDeadlineTimer deadline(10s);
+    while (!QFile::exists(path) && !deadline.hasExpired())
+        usleep(10'000);
+
+    SingleInstance launch(path);
+    EXPECT_EQ(launch.start(toTray(), 10s), SingleInstance::Start::Handed)
+        << launch.errorString().toStdString();
+    EXPECT_EQ(earlier.get(), toTray().lines().join('\n') + '\n');
+}
+
 } // namespace
