@@ -56,6 +56,8 @@ public:
     // Uploads the mesh and runs the commands, then leaves the frame's framebuffer bound
     // and the GL state as Qt expects it. Does not wait for the GPU.
     void run();
+    // The draw calls the last run() made.
+    int drawCalls() const { return drawCalls_; }
 
 private:
     struct Target {
@@ -128,6 +130,7 @@ private:
     int stencilState_ = -1;
     int depthState_ = -1;
     bool colorMask_ = true;
+    int drawCalls_ = 0;
 };
 
 } // namespace orbo::render::gl
