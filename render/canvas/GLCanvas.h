@@ -129,6 +129,13 @@ private:
     // Draws what was stroked into the mesh from index `first` on, stamped when its parts may
     // overlap one another.
     void finishStroke(std::uint32_t first, bool stamped);
+    // Draws a surface's placed patches level by level (GLCanvasBatches.cpp); the quads' indices
+    // from `base` on are theirs.
+    void drawPatchLevels(gl::PatchBatch& batch, std::uint32_t base, double outline);
+    // Fills twisted patches of one level, which share no pixel, with the stencil, and outlines
+    // them: a few draws for all of them.
+    void stencilPatches(const gl::PatchBatch& batch, std::span<const gl::PatchBatch::Item> items,
+                        double outline);
     // Strokes the lines of one level of a batch (GLLineLevels.h) as one draw.
     void strokeLevel(const LineBatch& batch, std::span<const gl::LineLevels::Placed> level, double scale);
 

@@ -50,6 +50,7 @@ public:
     std::vector<float>& quads() { return quads_; }
     PolylineSet& polylines() { return polylines_; }
     LineLevels& lineLevels() { return lineLevels_; }
+    PatchBatch& patchBatch() { return patchBatch_; }
     // A row of the gradient table holding this gradient, for this frame; its v coordinate.
     float tableRow(const DevicePaint& paint);
 
@@ -121,6 +122,7 @@ private:
     std::vector<float> quads_;
     PolylineSet polylines_;
     LineLevels lineLevels_;
+    PatchBatch patchBatch_;
     std::vector<std::uint32_t> tablePixels_;
     std::unordered_map<std::uint64_t, float> tableIndex_; // gradient hash → row v
 
