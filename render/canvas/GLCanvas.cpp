@@ -36,6 +36,7 @@ bool crossesStop(const gl::DevicePaint& paint, std::span<const Point> points) {
 GLCanvas::GLCanvas(gl::GLBackend& backend, QSize pixelSize, double devicePixelRatio)
     : backend_(backend), pixelSize_(pixelSize) {
     backend_.beginFrame(pixelSize);
+    groupCommands_.clear();
     const double ratio = std::isfinite(devicePixelRatio) && devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     state_.canvas.transform = Affine::scaling(ratio, ratio);
     bindTarget({});

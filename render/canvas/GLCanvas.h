@@ -107,8 +107,7 @@ private:
         double firstOpacity = 1; // of the first
         Affine transform;
         BlendMode blend = BlendMode::Normal;
-        std::vector<std::vector<Point>> polygons;
-        std::size_t count = 0;
+        std::size_t count = 0; // polygons in runPolygons_
     };
     bool joinRun(const Shading& shading, const std::vector<Point>& polygon);
     // Whether the pending fills are a stack, and how to draw it (leaves the run pending).
@@ -165,12 +164,13 @@ private:
     void replay(const std::vector<gl::Command>& commands, bool reduced);
 
     gl::GLBackend& backend_;
+    gl::CanvasScratch& scratch_ = backend_.canvasScratch();
     QSize pixelSize_;
     FullState state_;
     std::vector<FullState> saved_;
     std::vector<Layer> layers_;
     Group group_;
-    std::vector<gl::Command> groupCommands_;
+    std::vector<gl::Command>& groupCommands_ = scratch_.groupCommands;
     int effectDepth_ = 0; // nesting of reduced copies in use
     int fullLayers_ = 0;
     float depthBase_ = 0;
@@ -178,15 +178,17 @@ private:
     std::optional<gl::TargetRef> clipBuiltOn_;
     bool finished_ = false;
     Run run_;
-    gl::PolylineSet clipLines_;
-    gl::Stack stack_, lineStack_;
-    gl::MonotoneFill monotone_;
-    gl::LadderFill ladder_;
-    gl::PatchFill patchFill_;
-    gl::Stroker stroker_;
+    std::vector<std::vector<Point>>& runPolygons_ = scratch_.runPolygons;
+    gl::PolylineSet& clipLines_ = scratch_.clipLines;
+    gl::Stack& stack_ = scratch_.stack;
+    gl::Stack& lineStack_ = scratch_.lineStack;
+    gl::MonotoneFill& monotone_ = scratch_.monotone;
+    gl::LadderFill& ladder_ = scratch_.ladder;
+    gl::PatchFill& patchFill_ = scratch_.patchFill;
+    gl::Stroker& stroker_ = scratch_.stroker;
     gl::StrokeSpace strokeSpace_;
-    gl::DevicePaint batchPaint_{Color::clear(), 0, Affine{}};
-    std::vector<Point> batchPolygon_;
+    gl::DevicePaint& batchPaint_ = scratch_.batchPaint;
+    std::vector<Point>& batchPolygon_ = scratch_.batchPolygon;
 };
 
 } // namespace orbo::render

@@ -109,6 +109,7 @@ void GLCanvas::fillPatches(const PatchMesh& mesh) {
         } else {
             continue;
         }
+        item.order = static_cast<std::uint32_t>(batch.items.size());
         batch.items.push_back(item);
     }
     drawPatchLevels(batch, base, halfWidth * scale);
@@ -118,10 +119,12 @@ void GLCanvas::drawPatchLevels(gl::PatchBatch& batch, std::uint32_t base, double
     // Level by level, the twisted patches first, then the quads in the order given. A patch
     // lands over every earlier patch it meets: those are in a lower level, or in its own
     // level drawn before it.
-    std::stable_sort(batch.items.begin(), batch.items.end(),
-                     [](const gl::PatchBatch::Item& a, const gl::PatchBatch::Item& b) {
-                         return a.level < b.level || (a.level == b.level && a.stencil && !b.stencil);
-                     });
+    std::sort(batch.items.begin(), batch.items.end(),
+              [](const gl::PatchBatch::Item& a, const gl::PatchBatch::Item& b) {
+                  if (a.level != b.level) return a.level < b.level;
+                  if (a.stencil != b.stencil) return a.stencil;
+                  return a.order < b.order;
+              });
     gl::SurfaceMesh& surface = backend_.surface();
     batch.indices.clear();
     for (const gl::PatchBatch::Item& item : batch.items)

@@ -5,11 +5,14 @@
 #pragma once
 
 #include "render/canvas/gl/GLCommands.h"
+#include "render/canvas/gl/GLFill.h"
 #include "render/canvas/gl/GLLineLevels.h"
 #include "render/canvas/gl/GLMesh.h"
 #include "render/canvas/gl/GLPaint.h"
 #include "render/canvas/gl/GLPatches.h"
 #include "render/canvas/gl/GLPolyline.h"
+#include "render/canvas/gl/GLStack.h"
+#include "render/canvas/gl/GLStroke.h"
 
 #include <QOpenGLExtraFunctions>
 #include <QSize>
@@ -22,6 +25,21 @@
 class QOpenGLShaderProgram;
 
 namespace orbo::render::gl {
+
+// The canvas's working buffers: each frame's canvas reuses them (cleared, not freed), so a
+// steady picture allocates nothing for its geometry.
+struct CanvasScratch {
+    MonotoneFill monotone;
+    LadderFill ladder;
+    PatchFill patchFill;
+    Stroker stroker;
+    Stack stack, lineStack;
+    PolylineSet clipLines;
+    std::vector<Point> batchPolygon;
+    DevicePaint batchPaint{Color::clear(), 0, Affine{}};
+    std::vector<std::vector<Point>> runPolygons;
+    std::vector<Command> groupCommands;
+};
 
 class GLBackend : protected QOpenGLExtraFunctions {
 public:
@@ -51,6 +69,7 @@ public:
     PolylineSet& polylines() { return polylines_; }
     LineLevels& lineLevels() { return lineLevels_; }
     PatchBatch& patchBatch() { return patchBatch_; }
+    CanvasScratch& canvasScratch() { return canvasScratch_; }
     // A row of the gradient table holding this gradient, for this frame; its v coordinate.
     float tableRow(const DevicePaint& paint);
 
@@ -123,6 +142,7 @@ private:
     PolylineSet polylines_;
     LineLevels lineLevels_;
     PatchBatch patchBatch_;
+    CanvasScratch canvasScratch_;
     std::vector<std::uint32_t> tablePixels_;
     std::unordered_map<std::uint64_t, float> tableIndex_; // gradient hash → row v
 

@@ -99,6 +99,7 @@ private:
 struct PatchBatch {
     struct Item {
         int level = 0;
+        std::uint32_t order = 0; // in the mesh
         bool stencil = false;
         bool overlaps = false;              // quads: some overlap (the full surface program)
         std::uint32_t first = 0, count = 0; // quads: indices in the surface mesh
