@@ -93,12 +93,19 @@ private:
     std::vector<gl::Command>& sink();
     void prepareDraw(); // opens or flushes the filter group, rebuilds the clip
     void addDraw(const gl::DrawCommand& d);
+    // Appends a draw as it is, never merged with the one before.
+    static void pushDraw(std::vector<gl::Command>& list, const gl::DrawCommand& d);
     gl::DrawCommand drawFor(BlendMode blend, std::uint32_t first) const;
     std::uint32_t indexMark() const { return static_cast<std::uint32_t>(backend_.mesh().indexCount()); }
     bool clipActive() const { return !state_.clips.empty(); }
     void buildClip();
     void stencilFill(std::span<const gl::Polyline> polygons, gl::DevicePaint& paint, FillRule rule,
                      BlendMode blend, bool forClip, bool firstClip);
+    // The painting passes of a stencil fill whose fan has counted the winding: the soft
+    // edges outside it (mesh indices from `fringeFirst`), the cover (from `coverFirst` to
+    // the end), and a pass clearing the edges' marks.
+    void pushStencilPaint(std::vector<gl::Command>& list, BlendMode blend, bool table, bool evenOdd,
+                          std::uint32_t fringeFirst, std::uint32_t coverFirst);
     double deviceScale() const;
     // Fills of one paint in a row wait here, so a stack of scaled copies can be drawn as one.
     struct Run {

@@ -180,27 +180,17 @@ void GLCanvas::stencilPatches(const gl::PatchBatch& batch, std::span<const gl::P
         gl::emitStencilFan(polygon(item), mesh);
     fan.count = indexMark() - fan.first;
     push(fan);
-    gl::DrawCommand fringe = drawFor(blend, indexMark());
-    fringe.stencil = gl::Stencil::FringeOutside;
+    const std::uint32_t fringe = indexMark();
     for (const gl::PatchBatch::Item& item : items) {
         batchPaint_.setSolid(item.color, state_.canvas.opacity);
         gl::emitStencilFringe(polygon(item), batchPaint_, mesh);
     }
-    fringe.count = indexMark() - fringe.first;
-    push(fringe);
-    gl::DrawCommand cover = drawFor(blend, indexMark());
-    cover.stencil = gl::Stencil::CoverNonZero;
+    const std::uint32_t cover = indexMark();
     for (const gl::PatchBatch::Item& item : items) {
         batchPaint_.setSolid(item.color, state_.canvas.opacity);
         gl::emitStencilFan(polygon(item), mesh, &batchPaint_);
     }
-    cover.count = indexMark() - cover.first;
-    push(cover);
-    gl::DrawCommand clearMarks = fringe;
-    clearMarks.colorWrite = false;
-    clearMarks.stencil = gl::Stencil::ClipCountOff;
-    clearMarks.clip = false;
-    push(clearMarks);
+    pushStencilPaint(sink(), blend, false, false, fringe, cover);
     if (!(outline > 0)) return;
     strokeSpace_.set(Affine{});
     const std::uint32_t first = indexMark();
