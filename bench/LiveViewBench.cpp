@@ -158,13 +158,17 @@ double msSinceProcessStart() {
     return (double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9 - startSeconds) * 1e3;
 }
 
-// The canvas cost lines of the OpenGL canvas ("build 1.234 ms, run 0.456 ms"), collected.
+// The canvas cost lines of the OpenGL canvas ("build 1.234 ms, run 0.456 ms, 12 draws"),
+// collected.
 std::vector<double> canvasMs;
+std::vector<double> canvasDraws;
 QtMessageHandler previousHandler = nullptr;
 void collectCost(QtMsgType type, const QMessageLogContext& context, const QString& message) {
     if (context.category && qstrcmp(context.category, "orbo.render.gl.cost") == 0) {
         const QStringList parts = message.split(' ');
         if (parts.size() >= 2 && parts[0] == QLatin1String("build")) canvasMs.push_back(parts[1].toDouble());
+        if (parts.size() >= 8 && parts[7] == QLatin1String("draws"))
+            canvasDraws.push_back(parts[6].toDouble());
         return;
     }
     previousHandler(type, context, message);
@@ -359,12 +363,13 @@ int main(int argc, char** argv) {
         out << "controls (" << sizes.join(", ") << ") paint in "
             << QString::number(controlsPaintMs(view), 'f', 2) << " ms CPU per frame\n";
     }
-    out << QString("%1 %2 %3 %4 %5 %6\n")
+    out << QString("%1 %2 %3 %4 %5 %6 %7\n")
                .arg("style", -18)
                .arg("fps", 8)
                .arg("cpu ms/frame", 14)
                .arg("draw ms (median)", 18)
                .arg("canvas ms/frame", 16)
+               .arg("draws/frame", 12)
                .arg("resident MB", 12);
     if (drag) {
         reportPanelDrag(view, settings, seconds, out);
@@ -379,6 +384,7 @@ int main(int argc, char** argv) {
             settings.setValue(key, value);
         waitMs(300);
         canvasMs.clear();
+        canvasDraws.clear();
         std::vector<double> drawMs;
         auto connection =
             QObject::connect(&view, &DisplayView::frameDrawn, [&] { drawMs.push_back(view.lastFrameMs()); });
@@ -387,7 +393,8 @@ int main(int argc, char** argv) {
         double canvasTotal = 0;
         for (double ms : canvasMs)
             canvasTotal += ms;
-        out << QString("%1 %2 %3 %4 %5 %6\n")
+        const double draws = canvasDraws.empty() ? 0 : median(canvasDraws);
+        out << QString("%1 %2 %3 %4 %5 %6 %7\n")
                    .arg(variant.title, -18)
                    .arg(rate.fps, 8, 'f', 1)
                    .arg(rate.cpuMsPerFrame, 14, 'f', 2)
@@ -395,6 +402,7 @@ int main(int argc, char** argv) {
                    .arg(canvasMs.empty() ? QStringLiteral("-")
                                          : QString::number(canvasTotal / double(canvasMs.size()), 'f', 2),
                         16)
+                   .arg(canvasDraws.empty() ? QStringLiteral("-") : QString::number(draws, 'f', 0), 12)
                    .arg(residentMb(), 12, 'f', 0);
         if (memory) out << "    " << bench::MemoryBreakdown::now().text() << "\n";
         out.flush();

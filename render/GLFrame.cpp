@@ -181,7 +181,9 @@ KnobWaveStyle composeFrameGL(GLFrameRenderer& renderer, QSize pixelSize, qreal d
         canvas, {pixelSize.width() / ratio, pixelSize.height() / ratio}, t, sources, settings, state);
     const double built = cost ? threadMs() : 0;
     canvas.finish();
-    if (cost) qCDebug(lcGLCost, "build %.3f ms, run %.3f ms", built - start, threadMs() - built);
+    if (cost)
+        qCDebug(lcGLCost, "build %.3f ms, run %.3f ms, %d draws", built - start, threadMs() - built,
+                renderer.backend().drawCalls());
     return style;
 }
 

@@ -36,6 +36,7 @@ bool crossesStop(const gl::DevicePaint& paint, std::span<const Point> points) {
 GLCanvas::GLCanvas(gl::GLBackend& backend, QSize pixelSize, double devicePixelRatio)
     : backend_(backend), pixelSize_(pixelSize) {
     backend_.beginFrame(pixelSize);
+    groupCommands_.clear();
     const double ratio = std::isfinite(devicePixelRatio) && devicePixelRatio > 0 ? devicePixelRatio : 1.0;
     state_.canvas.transform = Affine::scaling(ratio, ratio);
     bindTarget({});
@@ -163,17 +164,19 @@ void GLCanvas::fillPolygon(std::vector<Point>& polygon, gl::DevicePaint& paint, 
     stencilFill(lines.items(), paint, rule, blend, false, false);
 }
 
+void GLCanvas::pushDraw(std::vector<gl::Command>& list, const gl::DrawCommand& d) {
+    gl::Command c;
+    c.kind = gl::Command::Kind::Draw;
+    c.draw = d;
+    list.push_back(c);
+}
+
 void GLCanvas::stencilFill(std::span<const gl::Polyline> polygons, gl::DevicePaint& paint, FillRule rule,
                            BlendMode blend, bool forClip, bool firstClip) {
     gl::GLMesh& mesh = backend_.mesh();
     const bool evenOdd = rule == FillRule::EvenOdd;
     std::vector<gl::Command>& list = forClip ? backend_.commands() : sink();
-    const auto push = [&](const gl::DrawCommand& d) {
-        gl::Command c;
-        c.kind = gl::Command::Kind::Draw;
-        c.draw = d;
-        list.push_back(c);
-    };
+    const auto push = [&](const gl::DrawCommand& d) { pushDraw(list, d); };
     gl::DrawCommand fan;
     fan.colorWrite = false;
     fan.blend = blend;
@@ -198,26 +201,33 @@ void GLCanvas::stencilFill(std::span<const gl::Polyline> polygons, gl::DevicePai
     }
 
     if (paint.isGradient() && !paint.usesTable()) paint.useTable(backend_.tableRow(paint));
-    gl::DrawCommand fringe = drawFor(blend, indexMark());
-    fringe.table = paint.usesTable();
-    fringe.stencil = gl::Stencil::FringeOutside;
+    const std::uint32_t fringe = indexMark();
     gl::emitStencilFringe(polygons, paint, mesh);
-    fringe.count = indexMark() - fringe.first;
-    push(fringe);
+    const std::uint32_t cover = indexMark();
+    gl::emitStencilFan(polygons, mesh, &paint);
+    pushStencilPaint(list, blend, paint.usesTable(), evenOdd, fringe, cover);
+}
+
+void GLCanvas::pushStencilPaint(std::vector<gl::Command>& list, BlendMode blend, bool table, bool evenOdd,
+                                std::uint32_t fringeFirst, std::uint32_t coverFirst) {
+    gl::DrawCommand fringe = drawFor(blend, fringeFirst);
+    fringe.table = table;
+    fringe.stencil = gl::Stencil::FringeOutside;
+    fringe.count = coverFirst - fringeFirst;
+    pushDraw(list, fringe);
     // The fan again, painted: each pixel of non-zero winding once (the test clears it),
     // and the fringe's marks cleared where the fan reaches them.
-    gl::DrawCommand cover = drawFor(blend, indexMark());
-    cover.table = paint.usesTable();
+    gl::DrawCommand cover = drawFor(blend, coverFirst);
+    cover.table = table;
     cover.stencil = evenOdd ? gl::Stencil::CoverEvenOdd : gl::Stencil::CoverNonZero;
-    gl::emitStencilFan(polygons, mesh, &paint);
-    cover.count = indexMark() - cover.first;
-    push(cover);
+    cover.count = indexMark() - coverFirst;
+    pushDraw(list, cover);
     // The fringe's marks outside the fan: cleared by a pass that draws nothing.
     gl::DrawCommand clearMarks = fringe;
     clearMarks.colorWrite = false;
     clearMarks.stencil = gl::Stencil::ClipCountOff;
     clearMarks.clip = false;
-    push(clearMarks);
+    pushDraw(list, clearMarks);
 }
 
 void GLCanvas::stroke(const Path& path, const Shading& shading, const StrokeStyle& style) {

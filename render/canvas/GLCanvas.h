@@ -93,12 +93,19 @@ private:
     std::vector<gl::Command>& sink();
     void prepareDraw(); // opens or flushes the filter group, rebuilds the clip
     void addDraw(const gl::DrawCommand& d);
+    // Appends a draw as it is, never merged with the one before.
+    static void pushDraw(std::vector<gl::Command>& list, const gl::DrawCommand& d);
     gl::DrawCommand drawFor(BlendMode blend, std::uint32_t first) const;
     std::uint32_t indexMark() const { return static_cast<std::uint32_t>(backend_.mesh().indexCount()); }
     bool clipActive() const { return !state_.clips.empty(); }
     void buildClip();
     void stencilFill(std::span<const gl::Polyline> polygons, gl::DevicePaint& paint, FillRule rule,
                      BlendMode blend, bool forClip, bool firstClip);
+    // The painting passes of a stencil fill whose fan has counted the winding: the soft
+    // edges outside it (mesh indices from `fringeFirst`), the cover (from `coverFirst` to
+    // the end), and a pass clearing the edges' marks.
+    void pushStencilPaint(std::vector<gl::Command>& list, BlendMode blend, bool table, bool evenOdd,
+                          std::uint32_t fringeFirst, std::uint32_t coverFirst);
     double deviceScale() const;
     // Fills of one paint in a row wait here, so a stack of scaled copies can be drawn as one.
     struct Run {
@@ -107,8 +114,7 @@ private:
         double firstOpacity = 1; // of the first
         Affine transform;
         BlendMode blend = BlendMode::Normal;
-        std::vector<std::vector<Point>> polygons;
-        std::size_t count = 0;
+        std::size_t count = 0; // polygons in runPolygons_
     };
     bool joinRun(const Shading& shading, const std::vector<Point>& polygon);
     // Whether the pending fills are a stack, and how to draw it (leaves the run pending).
@@ -129,6 +135,13 @@ private:
     // Draws what was stroked into the mesh from index `first` on, stamped when its parts may
     // overlap one another.
     void finishStroke(std::uint32_t first, bool stamped);
+    // Draws a surface's placed patches level by level (GLCanvasBatches.cpp); the quads' indices
+    // from `base` on are theirs.
+    void drawPatchLevels(gl::PatchBatch& batch, std::uint32_t base, double outline);
+    // Fills twisted patches of one level, which share no pixel, with the stencil, and outlines
+    // them: a few draws for all of them.
+    void stencilPatches(const gl::PatchBatch& batch, std::span<const gl::PatchBatch::Item> items,
+                        double outline);
     // Strokes the lines of one level of a batch (GLLineLevels.h) as one draw.
     void strokeLevel(const LineBatch& batch, std::span<const gl::LineLevels::Placed> level, double scale);
 
@@ -158,12 +171,13 @@ private:
     void replay(const std::vector<gl::Command>& commands, bool reduced);
 
     gl::GLBackend& backend_;
+    gl::CanvasScratch& scratch_ = backend_.canvasScratch();
     QSize pixelSize_;
     FullState state_;
     std::vector<FullState> saved_;
     std::vector<Layer> layers_;
     Group group_;
-    std::vector<gl::Command> groupCommands_;
+    std::vector<gl::Command>& groupCommands_ = scratch_.groupCommands;
     int effectDepth_ = 0; // nesting of reduced copies in use
     int fullLayers_ = 0;
     float depthBase_ = 0;
@@ -171,15 +185,17 @@ private:
     std::optional<gl::TargetRef> clipBuiltOn_;
     bool finished_ = false;
     Run run_;
-    gl::PolylineSet clipLines_;
-    gl::Stack stack_, lineStack_;
-    gl::MonotoneFill monotone_;
-    gl::LadderFill ladder_;
-    gl::PatchFill patchFill_;
-    gl::Stroker stroker_;
+    std::vector<std::vector<Point>>& runPolygons_ = scratch_.runPolygons;
+    gl::PolylineSet& clipLines_ = scratch_.clipLines;
+    gl::Stack& stack_ = scratch_.stack;
+    gl::Stack& lineStack_ = scratch_.lineStack;
+    gl::MonotoneFill& monotone_ = scratch_.monotone;
+    gl::LadderFill& ladder_ = scratch_.ladder;
+    gl::PatchFill& patchFill_ = scratch_.patchFill;
+    gl::Stroker& stroker_ = scratch_.stroker;
     gl::StrokeSpace strokeSpace_;
-    gl::DevicePaint batchPaint_{Color::clear(), 0, Affine{}};
-    std::vector<Point> batchPolygon_;
+    gl::DevicePaint& batchPaint_ = scratch_.batchPaint;
+    std::vector<Point>& batchPolygon_ = scratch_.batchPolygon;
 };
 
 } // namespace orbo::render

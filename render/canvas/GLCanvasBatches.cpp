@@ -1,9 +1,12 @@
 // Batches on the OpenGL canvas. The patches of a surface become one run of quads with their
 // outlines riding on them (GLPatches.h); where they are the opaque faces of a closed surface,
-// those facing away are hidden and left out, which halves what is shaded. Lines are stroked
-// straight from their points, without a path each, in levels of lines that share no pixel
-// (GLLineLevels.h): one draw per level rather than one or two per line.
+// those facing away are hidden and left out, which halves what is shaded. Patches that twist
+// are filled with the stencil, a few passes for all those of a level (GLLineLevels.h) that
+// share no pixel, while every patch still lands over the earlier ones it meets. Lines are
+// stroked straight from their points, without a path each, in levels of lines that share no
+// pixel: one draw per level rather than one or two per line.
 #include "render/canvas/GLCanvas.h"
+#include "render/canvas/gl/GLGeometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,6 +14,23 @@
 namespace orbo::render {
 
 namespace {
+
+// Patches are placed in levels through tiles this size (device pixels): their quads are
+// thin, and smaller tiles see fewer meetings where there are none.
+constexpr int patchTile = 16;
+
+// The reach of each quad of a polygon of two paired chains (point i with 2n−1−i), grown by
+// `by`: together they hold every pixel the patch's fill and outline touch.
+void patchReach(std::span<const Point> polygon, double by, std::vector<gl::LineLevels::Box>& boxes) {
+    boxes.clear();
+    const std::size_t n = polygon.size() / 2;
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        gl::LineLevels::Box b{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+        for (const Point& p : {polygon[i], polygon[i + 1], polygon[2 * n - 2 - i], polygon[2 * n - 1 - i]})
+            b = {std::min(b.x0, p.x), std::min(b.y0, p.y), std::max(b.x1, p.x), std::max(b.y1, p.y)};
+        boxes.push_back({b.x0 - by, b.y0 - by, b.x1 + by, b.y1 + by});
+    }
+}
 
 bool everyPatchOpaque(const PatchMesh& mesh) {
     return std::all_of(mesh.patches.begin(), mesh.patches.end(),
@@ -42,6 +62,15 @@ void GLCanvas::fillPatches(const PatchMesh& mesh) {
         return m.map(mesh.points[static_cast<std::size_t>(row) * mesh.columns + column]);
     };
     gl::SurfaceMesh& surface = backend_.surface();
+    gl::PatchBatch& batch = backend_.patchBatch();
+    batch.items.clear();
+    batch.twisted.clear();
+    gl::LineLevels& levels = backend_.lineLevels();
+    levels.begin(pixelSize_.width(), pixelSize_.height(), patchTile);
+    // How far a patch's pixels reach beyond its quads: the outline's miters (limit 10), the
+    // corners moved out for the soft edges (at most four times their reach), the soft edge.
+    const double reach = halfWidth * scale * 10 + 4 * gl::fringe + 1;
+    const auto base = static_cast<std::uint32_t>(surface.indexCount());
     for (const PatchMesh::Patch& patch : mesh.patches) {
         if (patch.last <= patch.first || patch.last >= mesh.columns || patch.rowA >= rows ||
             patch.rowB >= rows)
@@ -53,22 +82,125 @@ void GLCanvas::fillPatches(const PatchMesh& mesh) {
             batchPolygon_.push_back(at(patch.rowA, j));
         for (std::uint32_t j = patch.last + 1; j-- > patch.first;)
             batchPolygon_.push_back(at(patch.rowB, j));
+        patchReach(batchPolygon_, reach, batch.reach);
         const auto first = static_cast<std::uint32_t>(surface.indexCount());
         const auto result = patchFill_.fill(batchPolygon_, batchPaint_.at(batchPolygon_[0]),
                                             halfWidth * scale, cull, surface);
+        gl::PatchBatch::Item item;
         if (result == gl::PatchFill::Result::Drawn) {
-            gl::DrawCommand d = drawFor(blend, first);
-            d.surface = true;
-            d.overlaps = patchFill_.overlapped();
-            d.outline = static_cast<float>(halfWidth * scale);
-            d.count = static_cast<std::uint32_t>(surface.indexCount()) - first;
-            addDraw(d);
+            item.level = levels.place(batch.reach, gl::LineLevels::Order::InRun);
+            item.overlaps = patchFill_.overlapped();
+            item.first = first;
+            item.count = static_cast<std::uint32_t>(surface.indexCount()) - first;
         } else if (result == gl::PatchFill::Result::Unsupported) {
-            // A patch whose quads twist: the stencil fills it exactly.
-            const PatchMesh::Patch* one = &patch;
-            replayPatches(*this, PatchMesh{mesh.points, mesh.columns, {one, 1}, mesh.outlineWidth, false});
+            // A patch whose quads twist: the stencil fills it exactly, with the other twisted
+            // patches of its level.
+            item.level = levels.place(batch.reach, gl::LineLevels::Order::Above);
+            item.stencil = true;
+            item.polygon = static_cast<std::uint32_t>(batch.twisted.size());
+            item.color = patch.color;
+            // Thinned in pairs, the points stay paired and the stencil's triangles stay within
+            // the quads placed.
+            gl::thinLadder(batchPolygon_, simplifyTolerance, batch.upper, batch.lower);
+            gl::Polyline& polygon = batch.twisted.add();
+            polygon.points.assign(batch.upper.begin(), batch.upper.end());
+            polygon.points.insert(polygon.points.end(), batch.lower.rbegin(), batch.lower.rend());
+            polygon.closed = true;
+        } else {
+            continue;
         }
+        item.order = static_cast<std::uint32_t>(batch.items.size());
+        batch.items.push_back(item);
     }
+    drawPatchLevels(batch, base, halfWidth * scale);
+}
+
+void GLCanvas::drawPatchLevels(gl::PatchBatch& batch, std::uint32_t base, double outline) {
+    // Level by level, the twisted patches first, then the quads in the order given. A patch
+    // lands over every earlier patch it meets: those are in a lower level, or in its own
+    // level drawn before it.
+    std::sort(batch.items.begin(), batch.items.end(),
+              [](const gl::PatchBatch::Item& a, const gl::PatchBatch::Item& b) {
+                  if (a.level != b.level) return a.level < b.level;
+                  if (a.stencil != b.stencil) return a.stencil;
+                  return a.order < b.order;
+              });
+    gl::SurfaceMesh& surface = backend_.surface();
+    batch.indices.clear();
+    for (const gl::PatchBatch::Item& item : batch.items)
+        if (!item.stencil)
+            batch.indices.insert(batch.indices.end(), surface.indices().begin() + item.first,
+                                 surface.indices().begin() + item.first + item.count);
+    surface.reorderFrom(base, batch.indices);
+    const std::span<const gl::PatchBatch::Item> items(batch.items);
+    std::uint32_t next = base;
+    for (std::size_t start = 0; start < items.size();) {
+        std::size_t quads = start;
+        while (quads < items.size() && items[quads].level == items[start].level && items[quads].stencil)
+            ++quads;
+        std::size_t end = quads;
+        while (end < items.size() && items[end].level == items[start].level)
+            ++end;
+        if (quads > start) stencilPatches(batch, items.subspan(start, quads - start), outline);
+        gl::DrawCommand d = drawFor(state_.canvas.blend, next);
+        d.surface = true;
+        d.outline = static_cast<float>(outline);
+        for (const gl::PatchBatch::Item& item : items.subspan(quads, end - quads)) {
+            d.overlaps = d.overlaps || item.overlaps;
+            next += item.count;
+        }
+        d.count = next - d.first;
+        addDraw(d);
+        start = end;
+    }
+}
+
+void GLCanvas::stencilPatches(const gl::PatchBatch& batch, std::span<const gl::PatchBatch::Item> items,
+                              double outline) {
+    // The patches share no pixel: their windings count apart in the stencil, so each pass
+    // takes all of them.
+    gl::GLMesh& mesh = backend_.mesh();
+    const BlendMode blend = state_.canvas.blend;
+    const auto polygon = [&](const gl::PatchBatch::Item& item) {
+        return std::span<const gl::Polyline>(&batch.twisted.items()[item.polygon], 1);
+    };
+    const auto push = [&](const gl::DrawCommand& d) {
+        if (d.count == 0) return;
+        gl::Command c;
+        c.kind = gl::Command::Kind::Draw;
+        c.draw = d;
+        sink().push_back(c);
+    };
+    gl::DrawCommand fan;
+    fan.colorWrite = false;
+    fan.blend = blend;
+    fan.stencil = gl::Stencil::FanNonZero;
+    fan.first = indexMark();
+    for (const gl::PatchBatch::Item& item : items)
+        gl::emitStencilFan(polygon(item), mesh);
+    fan.count = indexMark() - fan.first;
+    push(fan);
+    const std::uint32_t fringe = indexMark();
+    for (const gl::PatchBatch::Item& item : items) {
+        batchPaint_.setSolid(item.color, state_.canvas.opacity);
+        gl::emitStencilFringe(polygon(item), batchPaint_, mesh);
+    }
+    const std::uint32_t cover = indexMark();
+    for (const gl::PatchBatch::Item& item : items) {
+        batchPaint_.setSolid(item.color, state_.canvas.opacity);
+        gl::emitStencilFan(polygon(item), mesh, &batchPaint_);
+    }
+    pushStencilPaint(sink(), blend, false, false, fringe, cover);
+    if (!(outline > 0)) return;
+    strokeSpace_.set(Affine{});
+    const std::uint32_t first = indexMark();
+    bool overlaps = false;
+    for (const gl::PatchBatch::Item& item : items) {
+        batchPaint_.setSolid(item.color, state_.canvas.opacity);
+        overlaps |= stroker_.add(polygon(item)[0].points, true, StrokeStyle{2 * outline}, strokeSpace_,
+                                 batchPaint_, mesh);
+    }
+    finishStroke(first, overlaps);
 }
 
 void GLCanvas::strokeLines(const LineBatch& batch) {

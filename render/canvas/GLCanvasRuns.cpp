@@ -25,8 +25,8 @@ bool GLCanvas::joinRun(const Shading& shading, const std::vector<Point>& polygon
         run_.blend = state_.canvas.blend;
     }
     run_.opacity = opacity;
-    if (run_.polygons.size() <= run_.count) run_.polygons.emplace_back();
-    run_.polygons[run_.count++] = polygon;
+    if (runPolygons_.size() <= run_.count) runPolygons_.emplace_back();
+    runPolygons_[run_.count++] = polygon;
     return true;
 }
 
@@ -35,7 +35,7 @@ bool GLCanvas::runStack(gl::StackDraw& draw) {
     if (count < 3) return false;
     const gl::DevicePaint paint(run_.shading, run_.opacity, run_.transform);
     if (paint.isGradient() && !paint.horizontal()) return false;
-    const std::span<const std::vector<Point>> polygons(run_.polygons.data(), count);
+    const std::span<const std::vector<Point>> polygons(runPolygons_.data(), count);
     if (!gl::findFillStack(polygons, stack_)) return false;
     const bool ownOpacity = run_.firstOpacity != run_.opacity;
     // A first fill with an opacity of its own must be the outline itself, drawn first.
@@ -67,7 +67,7 @@ void GLCanvas::flushRun() {
     }
     for (std::size_t i = 0; i < count; ++i) {
         gl::DevicePaint each(run_.shading, i == 0 ? run_.firstOpacity : run_.opacity, run_.transform);
-        if (!each.invisible()) fillPolygon(run_.polygons[i], each, run_.blend, FillRule::NonZero);
+        if (!each.invisible()) fillPolygon(runPolygons_[i], each, run_.blend, FillRule::NonZero);
     }
 }
 
@@ -107,11 +107,11 @@ bool GLCanvas::outlineRun(const Path& path, const Shading& shading, const Stroke
     gl::PolylineSet& lines = backend_.polylines();
     lines.clear();
     gl::flatten(path, m, scale, lines);
-    if (lines.size() != 1 || !lines.items()[0].closed || lines.items()[0].points != run_.polygons[0])
+    if (lines.size() != 1 || !lines.items()[0].closed || lines.items()[0].points != runPolygons_[0])
         return false;
     const gl::DevicePaint paint(shading, state_.canvas.opacity, m);
     const std::uint32_t first = indexMark();
-    if (!ladder_.tessellate(run_.polygons[0], paint, backend_.mesh(), style.width * scale / 2)) return false;
+    if (!ladder_.tessellate(runPolygons_[0], paint, backend_.mesh(), style.width * scale / 2)) return false;
     run_.count = 0;
     gl::DrawCommand d = drawFor(state_.canvas.blend, first);
     d.outline = static_cast<float>(style.width * scale / 2);

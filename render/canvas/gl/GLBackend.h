@@ -5,11 +5,14 @@
 #pragma once
 
 #include "render/canvas/gl/GLCommands.h"
+#include "render/canvas/gl/GLFill.h"
 #include "render/canvas/gl/GLLineLevels.h"
 #include "render/canvas/gl/GLMesh.h"
 #include "render/canvas/gl/GLPaint.h"
 #include "render/canvas/gl/GLPatches.h"
 #include "render/canvas/gl/GLPolyline.h"
+#include "render/canvas/gl/GLStack.h"
+#include "render/canvas/gl/GLStroke.h"
 
 #include <QOpenGLExtraFunctions>
 #include <QSize>
@@ -22,6 +25,21 @@
 class QOpenGLShaderProgram;
 
 namespace orbo::render::gl {
+
+// The canvas's working buffers: each frame's canvas reuses them (cleared, not freed), so a
+// steady picture allocates nothing for its geometry.
+struct CanvasScratch {
+    MonotoneFill monotone;
+    LadderFill ladder;
+    PatchFill patchFill;
+    Stroker stroker;
+    Stack stack, lineStack;
+    PolylineSet clipLines;
+    std::vector<Point> batchPolygon;
+    DevicePaint batchPaint{Color::clear(), 0, Affine{}};
+    std::vector<std::vector<Point>> runPolygons;
+    std::vector<Command> groupCommands;
+};
 
 class GLBackend : protected QOpenGLExtraFunctions {
 public:
@@ -50,12 +68,16 @@ public:
     std::vector<float>& quads() { return quads_; }
     PolylineSet& polylines() { return polylines_; }
     LineLevels& lineLevels() { return lineLevels_; }
+    PatchBatch& patchBatch() { return patchBatch_; }
+    CanvasScratch& canvasScratch() { return canvasScratch_; }
     // A row of the gradient table holding this gradient, for this frame; its v coordinate.
     float tableRow(const DevicePaint& paint);
 
     // Uploads the mesh and runs the commands, then leaves the frame's framebuffer bound
     // and the GL state as Qt expects it. Does not wait for the GPU.
     void run();
+    // The draw calls the last run() made.
+    int drawCalls() const { return drawCalls_; }
 
 private:
     struct Target {
@@ -119,6 +141,8 @@ private:
     std::vector<float> quads_;
     PolylineSet polylines_;
     LineLevels lineLevels_;
+    PatchBatch patchBatch_;
+    CanvasScratch canvasScratch_;
     std::vector<std::uint32_t> tablePixels_;
     std::unordered_map<std::uint64_t, float> tableIndex_; // gradient hash → row v
 
@@ -128,6 +152,7 @@ private:
     int stencilState_ = -1;
     int depthState_ = -1;
     bool colorMask_ = true;
+    int drawCalls_ = 0;
 };
 
 } // namespace orbo::render::gl

@@ -65,6 +65,7 @@ void GLBackend::run() {
     uploadTable();
 
     program_ = nullptr;
+    drawCalls_ = 0;
     blendState_ = stencilState_ = depthState_ = -1;
     colorMask_ = true;
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -344,6 +345,7 @@ void GLBackend::draw(const DrawCommand& d) {
         program->setUniformValue("u_depthBase", d.depthBase);
         program->setUniformValue("u_stampCover", d.depth == Depth::StampPaint ? 1.0f : 0.0f);
     }
+    ++drawCalls_;
     glDrawElements(
         GL_TRIANGLES, static_cast<GLsizei>(d.count), GL_UNSIGNED_INT,
         reinterpret_cast<const void*>(static_cast<std::uintptr_t>(d.first) * sizeof(std::uint32_t)));
@@ -351,6 +353,7 @@ void GLBackend::draw(const DrawCommand& d) {
 
 void GLBackend::drawQuads(std::uint32_t first, std::uint32_t count) {
     glBindVertexArray(quadVao_);
+    ++drawCalls_;
     glDrawArrays(GL_TRIANGLES, static_cast<GLint>(first * 6), static_cast<GLsizei>(count * 6));
 }
 

@@ -6,9 +6,12 @@
 // surface that turns away from the viewer may be left out.
 #pragma once
 
+#include "render/canvas/gl/GLLineLevels.h"
 #include "render/canvas/gl/GLMesh.h"
 #include "render/canvas/gl/GLPaint.h"
+#include "render/canvas/gl/GLPolyline.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <span>
@@ -43,6 +46,10 @@ public:
         indices_.insert(indices_.end(), {a, b, c, a, c, d});
     }
     std::size_t indexCount() const { return indices_.size(); }
+    // Replaces the indices from `from` on with as many others (the same quads reordered).
+    void reorderFrom(std::size_t from, std::span<const std::uint32_t> indices) {
+        std::copy(indices.begin(), indices.end(), indices_.begin() + static_cast<std::ptrdiff_t>(from));
+    }
     const std::vector<SurfaceVertex>& vertices() const { return vertices_; }
     const std::vector<std::uint32_t>& indices() const { return indices_; }
 
@@ -84,6 +91,26 @@ private:
     std::vector<Point> upper_, lower_;
     std::vector<Quad> quads_;
     bool overlapped_ = false;
+};
+
+// A surface's patches between placing and drawing: each in a level (GLLineLevels.h), drawn
+// by the quads (a range of the surface mesh) or, where they twist, by the stencil. Kept
+// between frames so its buffers are reused.
+struct PatchBatch {
+    struct Item {
+        int level = 0;
+        std::uint32_t order = 0; // in the mesh
+        bool stencil = false;
+        bool overlaps = false;              // quads: some overlap (the full surface program)
+        std::uint32_t first = 0, count = 0; // quads: indices in the surface mesh
+        std::uint32_t polygon = 0;          // stencil: in `twisted`
+        Color color;                        // stencil
+    };
+    std::vector<Item> items;
+    std::vector<LineLevels::Box> reach; // of the patch being placed: one box per quad
+    PolylineSet twisted;
+    std::vector<Point> upper, lower;    // a twisted patch's chains while it is thinned
+    std::vector<std::uint32_t> indices; // the quads' indices in level order
 };
 
 } // namespace orbo::render::gl

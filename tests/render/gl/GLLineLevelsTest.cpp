@@ -57,3 +57,51 @@ TEST(LineLevels, ANewBatchStartsFromTheFirstLevel) {
     levels.begin(64, 64);
     EXPECT_EQ(levels.place({0, 0, 10, 10}), 0);
 }
+
+// Items of a run (a surface's quads, drawn in order in one pass after their level's separate
+// items) share the level of what they meet; separate items still go above whatever they meet.
+TEST(LineLevels, RunItemsShareTheLevelOfWhatTheyMeet) {
+    using Order = LineLevels::Order;
+    struct Step {
+        LineLevels::Box box;
+        Order order;
+        int level;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps; // on a 200x100 target
+    } cases[] = {
+        {"a run meeting nothing starts at the first level",
+         {{{0, 0, 10, 10}, Order::InRun, 0}, {{0, 0, 10, 10}, Order::InRun, 0}}},
+        {"a run item over a separate one shares its level",
+         {{{0, 0, 10, 10}, Order::Above, 0}, {{0, 0, 10, 10}, Order::InRun, 0}}},
+        {"a separate item over a run item goes above it",
+         {{{0, 0, 10, 10}, Order::InRun, 0}, {{0, 0, 10, 10}, Order::Above, 1}}},
+        {"a chain of separate items and runs climbs at each separate one",
+         {{{0, 0, 10, 10}, Order::Above, 0},
+          {{0, 0, 40, 10}, Order::InRun, 0},
+          {{30, 0, 40, 10}, Order::Above, 1},
+          {{30, 0, 70, 10}, Order::InRun, 1},
+          {{150, 50, 160, 60}, Order::Above, 0}}},
+    };
+    for (const auto& c : cases) {
+        LineLevels levels;
+        levels.begin(200, 100);
+        std::vector<int> got, want;
+        for (const Step& s : c.steps) {
+            got.push_back(levels.place({&s.box, 1}, s.order));
+            want.push_back(s.level);
+        }
+        EXPECT_EQ(got, want) << c.name;
+    }
+}
+
+TEST(LineLevels, AnItemReachesOverTheUnionOfItsBoxes) {
+    // Two far boxes of one item: an item meeting either lands above it; one between does not.
+    LineLevels levels;
+    levels.begin(200, 100, 16);
+    const LineLevels::Box apart[] = {{0, 0, 10, 10}, {180, 80, 190, 90}};
+    EXPECT_EQ(levels.place(apart, LineLevels::Order::Above), 0);
+    EXPECT_EQ(levels.place({180, 80, 185, 85}), 1);
+    EXPECT_EQ(levels.place({90, 40, 100, 50}), 0);
+}
