@@ -2,36 +2,14 @@
 // working arrays, nothing else.
 #include "audio/spectrum/SpectrumMath.h"
 #include "patterns/PatternGenerator.h"
+#include "tests/support/CountingAllocator.h"
 
-#include <atomic>
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <new>
 #include <vector>
 
 namespace {
-std::atomic<long> allocations{0};
-}
 
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-
-namespace {
-
-template <typename F> long countAllocations(F&& f) {
-    const long before = allocations.load();
-    f();
-    return allocations.load() - before;
-}
+using orbo::test::countAllocations;
 
 TEST(FrameAllocations, SpectrumAllocatesItsThreeWorkingArraysAndTheResult) {
     const std::vector<float> samples(4096, 0.25f);

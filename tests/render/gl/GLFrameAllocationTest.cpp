@@ -6,28 +6,10 @@
 #include "render/StylePicture.h"
 #include "render/stored/StoredPicture.h"
 #include "store/SettingsStore.h"
+#include "tests/support/CountingAllocator.h"
 
 #include <QTemporaryDir>
-#include <atomic>
-#include <cstdlib>
 #include <gtest/gtest.h>
-#include <new>
-
-namespace {
-std::atomic<long> allocations{0};
-}
-
-void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 using namespace orbo;
 using namespace orbo::render;
@@ -35,11 +17,7 @@ using namespace orbo::render::test;
 
 namespace {
 
-template <typename F> long countAllocations(F&& f) {
-    const long before = allocations.load();
-    f();
-    return allocations.load() - before;
-}
+using orbo::test::countAllocations;
 
 // Keeps the state the picture reads back and draws nothing.
 class NothingCanvas : public Canvas {
