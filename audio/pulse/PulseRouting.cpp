@@ -150,6 +150,13 @@ void PulseRouting::stopMeter() {
     meter_ = nullptr;
 }
 
+bool PulseRouting::meterRunning() {
+    if (!meter_) return false;
+    PulseLoopLock lock(platform_.loop_);
+    const pa_stream_state_t state = pa_stream_get_state(meter_);
+    return state == PA_STREAM_CREATING || state == PA_STREAM_READY;
+}
+
 void PulseRouting::endOnceMade(pa_stream* stream, void*) {
     if (pa_stream_get_state(stream) == PA_STREAM_READY) pa_stream_disconnect(stream);
 }
