@@ -81,5 +81,27 @@ TEST_F(LevelMeter, AMeterOfALostServerIsLetGoAndANewOneRunsOnTheNext) {
     EXPECT_TRUE(waitFor([] { return metersOnServer() == 0; }, 10));
 }
 
+// The kill follows the meter's creation at once, so that the server often dies before it has
+// answered: the meter, stopped before or after, ends with the connection, and the next server
+// gets a meter that runs.
+TEST_F(LevelMeter, AKillWhileTheMeterIsBeingMadeEndsItWithTheConnection) {
+    for (const bool stopFirst : {true, false, true, false}) {
+        SCOPED_TRACE(stopFirst ? "stopped, then killed" : "killed, then stopped");
+        const AudioObjectId source = monitor();
+        ASSERT_NE(source, 0u);
+        ASSERT_EQ(routing->startMeter(source), noErr);
+        if (stopFirst) routing->stopMeter();
+        server.kill();
+        ASSERT_TRUE(waitFor([&] { return !pulse->serverAvailable(); }, 10));
+        EXPECT_TRUE(waitFor([&] { return !routing->meterRunning(); }, 10));
+        routing->stopMeter();
+        ASSERT_TRUE(startServer()) << server.log().toStdString();
+        ASSERT_TRUE(waitFor([&] { return pulse->serverAvailable(); }, 10)) << "no reconnection";
+    }
+    ASSERT_EQ(routing->startMeter(monitor()), noErr);
+    EXPECT_TRUE(waitFor([] { return metersOnServer() == 1; }, 10));
+    EXPECT_TRUE(routing->meterRunning());
+}
+
 } // namespace
 } // namespace orbo::test

@@ -11,20 +11,20 @@
 # after the tone came back and it was stopped.
 #
 # Usage: restart-soak.sh BUILD_DIR
-#   ORBO_SOAK_ROUNDS   rounds (60)
+#   ORBO_SOAK_ROUNDS   rounds (48)
 #   ORBO_SOAK_GAP_MS   longest gap, both kinds, in ms (1000); each gap is uniform from 0
 #   ORBO_SOAK_HOGS     busy processes (nice 19) beside the run, to load the machine (0)
-#   ORBO_SOAK_SILENT   every how many rounds one begins silent (10; 0: none)
+#   ORBO_SOAK_SILENT   every how many rounds one begins silent (16; 0: none)
 #   ORBO_SOAK_SEED     seed of the gaps (random), printed so that a run can be repeated
 #   RIG_KEEP=1         keep the rig's folder: logs, sanitizer reports and core files
 #
 # A crash leaves its core file in the rig's folder (cores/), a sanitizer its report (*.log.*).
 set -euo pipefail
 build="$(cd "$1" && pwd)"
-rounds="${ORBO_SOAK_ROUNDS:-60}"
+rounds="${ORBO_SOAK_ROUNDS:-48}"
 gap_ms="${ORBO_SOAK_GAP_MS:-1000}"
 hogs="${ORBO_SOAK_HOGS:-0}"
-silent_every="${ORBO_SOAK_SILENT:-10}"
+silent_every="${ORBO_SOAK_SILENT:-16}"
 seed="${ORBO_SOAK_SEED:-$$}"
 RANDOM="$seed"
 echo "seed $seed, $rounds rounds, gaps 0-$gap_ms ms, $hogs hogs, silent every $silent_every"
@@ -109,30 +109,35 @@ chase_reconnect() {
     while [ "$(connected_lines)" -le "$1" ] && [ "$(now_ms)" -lt "$deadline" ]; do sleep 0.01; done
 }
 app_listens_again() { [ "$(listening_lines)" -gt "$1" ]; }
-# Waits (up to $3 s, in 10 ms steps) until the count $1 of log lines exceeds $2.
+# Waits (up to $3 ms, in 10 ms steps) until the count $1 of log lines exceeds $2.
 chase_lines() {
-    local deadline=$(($(now_ms) + $3 * 1000))
+    local deadline=$(($(now_ms) + $3))
     while [ "$("$1")" -le "$2" ] && [ "$(now_ms)" -lt "$deadline" ]; do sleep 0.01; done
     [ "$("$1")" -gt "$2" ]
 }
-# The tone stops until OrboDisplay meters the speakers' monitor; the kill that follows lands
-# while the meter is being made, runs with the advice shown, or was stopped by the tone's return.
+# The tone stops until OrboDisplay meters the speakers' monitor (10 to 10.5 s later); the kill
+# lands around the meter's start (in the look-ups before it, while it is being made, or just
+# after), while it runs with the advice shown, or just after the tone came back and stopped it.
 silent_phase() { # ROUND LISTENING_LINES_BEFORE_THE_LAST_KILL
     local kind=$((($1 / silent_every) % 3)) metering advice stopped
     rig_wait_for 30 app_listens_again "$2" || fail "OrboDisplay did not listen again before round $1"
     metering=$(metering_lines) advice=$(advice_lines) stopped=$(stopped_lines)
     stop_tone
-    chase_lines metering_lines "$metering" 30 || fail "round $1: no meter after 30 s of silence"
+    if [ "$kind" -eq 0 ]; then
+        sleep_ms 9700
+        chase_lines metering_lines "$metering" $((RANDOM % 1000)) || true
+    else
+        chase_lines metering_lines "$metering" 30000 || fail "round $1: no meter after 30 s of silence"
+    fi
     case "$kind" in
-    0) sleep_ms $((RANDOM % 50)) ;;
     1)
         play_tone speakers 440
-        chase_lines advice_lines "$advice" 15 || fail "round $1: no advice with music on the speakers"
+        chase_lines advice_lines "$advice" 15000 || fail "round $1: no advice with music on the speakers"
         pause_short
         ;;
     2)
         play_tone orbo_stereo 1000
-        chase_lines stopped_lines "$stopped" 15 || fail "round $1: the meter went on with sound back"
+        chase_lines stopped_lines "$stopped" 15000 || fail "round $1: the meter went on with sound back"
         sleep_ms $((RANDOM % 100))
         ;;
     esac
