@@ -36,10 +36,12 @@ public:
 
     // A level meter on one input at a time: starting it again moves it to the new input.
     // meterPeak gives the highest absolute sample value since the last call (0 … 1) and
-    // starts afresh; 0 while no meter runs.
+    // starts afresh; 0 while no meter runs. A meter ends by itself with the server's
+    // connection or when its input goes; meterRunning says whether it still runs.
     virtual OSStatus startMeter(AudioObjectId input) = 0;
     virtual void stopMeter() = 0;
     virtual float meterPeak() = 0;
+    virtual bool meterRunning() = 0;
 };
 
 } // namespace orbo

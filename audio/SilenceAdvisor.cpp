@@ -51,6 +51,13 @@ void SilenceAdvisor::check() {
         return;
     }
     if (now - silentSince_ < silenceSeconds) return;
+    if (metered_ != 0 && !routing_->meterRunning()) {
+        // It ended with the server's connection, or with its input; capture may already
+        // be back on a new connection without this check having seen it stop.
+        qCInfo(lcAudio).noquote() << "the level meter on" << meteredName_ << "ended";
+        quiet();
+        lastLookUp_ = never;
+    }
     followDefaultOutput(now);
     if (metered_ == 0) return;
     if (routing_->meterPeak() > soundPeak) lastSound_ = now;
@@ -79,13 +86,17 @@ void SilenceAdvisor::followDefaultOutput(double now) {
     }
     metered_ = monitor;
     meteredName_ = AudioDevices::name(platform_, monitor);
+    qCInfo(lcAudio).noquote() << "metering" << meteredName_ << "while the input is silent";
     AudioObjectId output = 0;
     platform_.monitoredOutput(monitor, output);
     playingOutput_ = output != 0 ? AudioDevices::name(platform_, output) : meteredName_;
 }
 
 void SilenceAdvisor::quiet() {
-    if (metered_ != 0 && routing_) routing_->stopMeter();
+    if (metered_ != 0 && routing_) {
+        routing_->stopMeter();
+        qCInfo(lcAudio).noquote() << "stopped metering" << meteredName_;
+    }
     metered_ = 0;
     lastSound_ = never;
     setAdvice({}, {});

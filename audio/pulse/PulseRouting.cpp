@@ -17,6 +17,7 @@ namespace {
 
 // The answer of an operation that only says whether it worked.
 void answered(pa_context*, int success, void* worked) {
+    PulseCallbackScope scope;
     *static_cast<bool*>(worked) = success != 0;
 }
 
@@ -41,6 +42,7 @@ OSStatus PulseRouting::defaultOutput(AudioObjectId& id) {
         return pa_context_get_sink_info_by_name(
             platform_.context_, name.c_str(),
             [](pa_context*, const pa_sink_info* info, int eol, void* found) {
+                PulseCallbackScope scope;
                 if (eol == 0 && info) *static_cast<std::optional<std::uint32_t>*>(found) = info->index;
             },
             &index);
@@ -74,6 +76,7 @@ OSStatus PulseRouting::playingStreams(std::vector<PlayingStream>& streams) {
         return pa_context_get_sink_input_info_list(
             platform_.context_,
             [](pa_context*, const pa_sink_input_info* info, int eol, void* data) {
+                PulseCallbackScope scope;
                 auto* f = static_cast<Found*>(data);
                 if (eol != 0 || !info || info->sink == PA_INVALID_INDEX) return;
                 if (f->ours != PA_INVALID_INDEX && info->client == f->ours) return; // our play-through
@@ -150,12 +153,21 @@ void PulseRouting::stopMeter() {
     meter_ = nullptr;
 }
 
+bool PulseRouting::meterRunning() {
+    if (!meter_) return false;
+    PulseLoopLock lock(platform_.loop_);
+    const pa_stream_state_t state = pa_stream_get_state(meter_);
+    return state == PA_STREAM_CREATING || state == PA_STREAM_READY;
+}
+
 void PulseRouting::endOnceMade(pa_stream* stream, void*) {
+    PulseCallbackScope scope;
     if (pa_stream_get_state(stream) == PA_STREAM_READY) pa_stream_disconnect(stream);
 }
 
 // The server loop's thread: keeps the highest peak until meterPeak takes it.
 void PulseRouting::readMeter(pa_stream* stream, std::size_t, void* self) {
+    PulseCallbackScope scope;
     auto* routing = static_cast<PulseRouting*>(self);
     while (pa_stream_readable_size(stream) > 0) {
         const void* data = nullptr;

@@ -29,6 +29,7 @@ public:
     OSStatus startMeter(AudioObjectId input) override;
     void stopMeter() override;
     float meterPeak() override { return peak_.exchange(0.0f, std::memory_order_acq_rel); }
+    bool meterRunning() override;
 
     static constexpr std::uint32_t meterRate = 25; // peaks a second
 

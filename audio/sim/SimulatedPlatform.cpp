@@ -49,6 +49,7 @@ bool SimulatedPlatform::answerPermission(bool granted) {
 
 void SimulatedPlatform::loseServer(OSStatus status) {
     serverAvailable_ = false;
+    ++serverLosses_;
     for (const auto& unit : units_)
         unit->started = false;
     if (observer()) observer()->audioServerLost(status);

@@ -117,6 +117,8 @@ public:
     bool serverAvailable() const override { return serverAvailable_; }
     void loseServer(OSStatus status);
     void restoreServer();
+    // How often the server was lost so far.
+    int serverLosses() const { return serverLosses_; }
     void announceDeviceChange();
     void failUnit(AudioUnit* unit, OSStatus status);
 
@@ -165,6 +167,7 @@ private:
     AuthorizationStatus authorization_ = AuthorizationStatus::Authorized;
     std::function<void(bool)> pendingRequest_;
     bool serverAvailable_ = true;
+    int serverLosses_ = 0;
     std::vector<std::unique_ptr<SimUnit>> units_;
     int nextSerial_ = 1;
     std::vector<QString> log_;

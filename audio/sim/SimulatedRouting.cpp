@@ -73,12 +73,17 @@ OSStatus SimulatedRouting::startMeter(AudioObjectId input) {
     metered_ = 0;
     if (const auto f = failure(RoutingStep::StartMeter)) return *f;
     metered_ = input;
+    meterServerLosses_ = platform_.serverLosses();
     return noErr;
 }
 
 float SimulatedRouting::meterPeak() {
     const auto it = peaks_.find(metered_);
-    return metered_ != 0 && it != peaks_.end() ? it->second : 0.0f;
+    return meterRunning() && it != peaks_.end() ? it->second : 0.0f;
+}
+
+bool SimulatedRouting::meterRunning() {
+    return metered_ != 0 && platform_.serverLosses() == meterServerLosses_;
 }
 
 } // namespace orbo

@@ -1,6 +1,7 @@
 // The audio server's routing in memory, for tests: a default output, streams of other
 // programs with the output each plays to, a level meter whose peaks the test sets, and a
-// failure with a chosen status at any operation. Outputs and inputs are the simulated
+// failure with a chosen status at any operation. The meter ends with the server, as a
+// real one does. Outputs and inputs are the simulated
 // platform's devices; making an output the default also makes its monitor the platform's
 // default-output monitor, as a real server does.
 #pragma once
@@ -30,6 +31,7 @@ public:
 
     // The peak the meter reports while it runs on the input (until set again).
     void setPeak(AudioObjectId input, float peak) { peaks_[input] = peak; }
+    // The input of the meter started last, running or ended (0 once it is stopped).
     AudioObjectId meteredInput() const { return metered_; }
 
     void failAt(RoutingStep step, OSStatus status) { failures_[step] = status; }
@@ -42,6 +44,7 @@ public:
     OSStatus startMeter(AudioObjectId input) override;
     void stopMeter() override { metered_ = 0; }
     float meterPeak() override;
+    bool meterRunning() override;
 
 private:
     std::optional<OSStatus> failure(RoutingStep step) const;
@@ -52,6 +55,7 @@ private:
     std::vector<PlayingStream> streams_;
     std::map<AudioObjectId, float> peaks_;
     AudioObjectId metered_ = 0;
+    int meterServerLosses_ = 0; // the platform's count of losses when the meter started
     std::map<RoutingStep, OSStatus> failures_;
 };
 

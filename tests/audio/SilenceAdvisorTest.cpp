@@ -89,5 +89,22 @@ TEST_F(SilenceAdvisorTest, TheMeterFollowsTheDefaultOutput) {
     EXPECT_EQ(a.advice(), "No sound from Monitor of Orbo Stereo for 10 seconds, but Headphones is playing.");
 }
 
+// The server goes and comes back between two checks: capture is listening again before the
+// advisor could see it stop, and the meter it had made ended with the old connection.
+TEST_F(SilenceAdvisorTest, AMeterThatEndedWithTheServerIsMadeAgain) {
+    SilenceAdvisor& a = makeAdvisor();
+    clock.advance(10.5);
+    ASSERT_NE(a.advice(), "");
+    platform.loseServer(11);
+    platform.restoreServer();
+    ASSERT_TRUE(model->running());
+    ASSERT_FALSE(routing.meterRunning());
+
+    clock.advance(SilenceAdvisor::holdSeconds + 1.0);
+    EXPECT_TRUE(routing.meterRunning());
+    EXPECT_EQ(routing.meteredInput(), 2u);
+    EXPECT_EQ(a.advice(), "No sound from Monitor of Orbo Stereo for 10 seconds, but Speakers is playing.");
+}
+
 } // namespace
 } // namespace orbo::test

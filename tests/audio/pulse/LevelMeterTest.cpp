@@ -1,6 +1,7 @@
 // The level meter's stream on a real PulseAudio server of the test's own: stopped before the
 // server has answered its creation, and kept across a server that dies (-9) and comes back.
-// Either way the server must be left with no meter of ours, and the process must live.
+// Either way the server must be left with no meter of ours, and the process must live; a
+// meter that ended with its server says so.
 #include "audio/AudioDevices.h"
 #include "audio/pulse/PulsePlatform.h"
 #include "audio/pulse/PulseRouting.h"
@@ -61,19 +62,45 @@ TEST_F(LevelMeter, AMeterStoppedBeforeTheServerAnsweredLeavesNoStreamBehind) {
 TEST_F(LevelMeter, AMeterOfALostServerIsLetGoAndANewOneRunsOnTheNext) {
     ASSERT_EQ(routing->startMeter(monitor()), noErr);
     ASSERT_TRUE(waitFor([] { return metersOnServer() == 1; }, 10));
+    EXPECT_TRUE(routing->meterRunning());
 
     // The connection the meter was made on is lost and let go before the meter is.
     server.kill();
     ASSERT_TRUE(waitFor([&] { return !pulse->serverAvailable(); }, 10));
+    EXPECT_TRUE(waitFor([&] { return !routing->meterRunning(); }, 10)) << "the meter outlived its server";
     ASSERT_TRUE(startServer()) << server.log().toStdString();
     ASSERT_TRUE(waitFor([&] { return pulse->serverAvailable(); }, 10)) << "no reconnection";
 
     const AudioObjectId source = monitor();
     ASSERT_NE(source, 0u);
     ASSERT_EQ(routing->startMeter(source), noErr); // lets the old meter go first
+    EXPECT_TRUE(routing->meterRunning());
     EXPECT_TRUE(waitFor([] { return metersOnServer() == 1; }, 10));
     routing->stopMeter();
+    EXPECT_FALSE(routing->meterRunning());
     EXPECT_TRUE(waitFor([] { return metersOnServer() == 0; }, 10));
+}
+
+// The kill follows the meter's creation at once, so that the server often dies before it has
+// answered: the meter, stopped before or after, ends with the connection, and the next server
+// gets a meter that runs.
+TEST_F(LevelMeter, AKillWhileTheMeterIsBeingMadeEndsItWithTheConnection) {
+    for (const bool stopFirst : {true, false, true, false}) {
+        SCOPED_TRACE(stopFirst ? "stopped, then killed" : "killed, then stopped");
+        const AudioObjectId source = monitor();
+        ASSERT_NE(source, 0u);
+        ASSERT_EQ(routing->startMeter(source), noErr);
+        if (stopFirst) routing->stopMeter();
+        server.kill();
+        ASSERT_TRUE(waitFor([&] { return !pulse->serverAvailable(); }, 10));
+        EXPECT_TRUE(waitFor([&] { return !routing->meterRunning(); }, 10));
+        routing->stopMeter();
+        ASSERT_TRUE(startServer()) << server.log().toStdString();
+        ASSERT_TRUE(waitFor([&] { return pulse->serverAvailable(); }, 10)) << "no reconnection";
+    }
+    ASSERT_EQ(routing->startMeter(monitor()), noErr);
+    EXPECT_TRUE(waitFor([] { return metersOnServer() == 1; }, 10));
+    EXPECT_TRUE(routing->meterRunning());
 }
 
 } // namespace
