@@ -164,13 +164,6 @@ void GLCanvas::stencilPatches(const gl::PatchBatch& batch, std::span<const gl::P
     const auto polygon = [&](const gl::PatchBatch::Item& item) {
         return std::span<const gl::Polyline>(&batch.twisted.items()[item.polygon], 1);
     };
-    const auto push = [&](const gl::DrawCommand& d) {
-        if (d.count == 0) return;
-        gl::Command c;
-        c.kind = gl::Command::Kind::Draw;
-        c.draw = d;
-        sink().push_back(c);
-    };
     gl::DrawCommand fan;
     fan.colorWrite = false;
     fan.blend = blend;
@@ -179,7 +172,7 @@ void GLCanvas::stencilPatches(const gl::PatchBatch& batch, std::span<const gl::P
     for (const gl::PatchBatch::Item& item : items)
         gl::emitStencilFan(polygon(item), mesh);
     fan.count = indexMark() - fan.first;
-    push(fan);
+    if (fan.count > 0) pushDraw(sink(), fan);
     const std::uint32_t fringe = indexMark();
     for (const gl::PatchBatch::Item& item : items) {
         batchPaint_.setSolid(item.color, state_.canvas.opacity);
