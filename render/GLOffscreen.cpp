@@ -8,10 +8,21 @@
 #include <QOpenGLFunctions>
 #include <QSurfaceFormat>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace orbo::render {
 
 void preferOneDriverThread() {
     if (!qEnvironmentVariableIsSet("LP_NUM_THREADS")) qputenv("LP_NUM_THREADS", "1");
+}
+
+void tuneAllocatorForFrames() {
+#ifdef __GLIBC__
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+    mallopt(M_MMAP_THRESHOLD, mmapThresholdBytes);
+#endif
 }
 
 GLOffscreen::GLOffscreen() : GLOffscreen(Deferred{}) {

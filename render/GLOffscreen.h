@@ -30,6 +30,16 @@ namespace orbo::render {
 // first OpenGL context is made.
 void preferOneDriverThread();
 
+// glibc's allocator set for drawing frames, a setting of the whole process (call first thing in
+// main). Mesa's software renderer builds each frame's work in 64 KB blocks it frees when the
+// frame is drawn, and a frame's paths and vertex lists take a few hundred KB each: untuned,
+// glibc hands the top of the heap back to the kernel after every frame, and (once the trim
+// threshold is set, which fixes the mmap threshold at 128 KB) maps every block over 128 KB
+// afresh and unmaps it on free; both fault the pages in again on the next frame. Up to 32 MB
+// of freed heap stays for reuse, and blocks up to `mmapThresholdBytes` come from the heap.
+inline constexpr int mmapThresholdBytes = 4 << 20;
+void tuneAllocatorForFrames();
+
 class GLOffscreen {
 public:
     // Surface and context, made and current on this thread.
