@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <memory>
@@ -69,6 +70,11 @@ public:
     bool bind(QSize size);
     // Waits for the GPU and returns the framebuffer's pixels, premultiplied ARGB.
     QImage readBack();
+    // Waits for the GPU and reads the framebuffer's rectangle `from` (rows counted from the
+    // top) straight into `target` with its top-left corner at `to`: no image of its own and no
+    // copy. Nothing is read, and false returned, when the target is not an unshared 32-bit
+    // (A)RGB image the rectangle fits in, or the context is OpenGL ES (no BGRA read-back).
+    bool readInto(QImage& target, QRect from, QPoint to);
     // Waits until everything sent has been drawn.
     void finish();
     QOpenGLContext* context() const { return context_.get(); }
