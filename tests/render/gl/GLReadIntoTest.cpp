@@ -44,8 +44,16 @@ TEST(GLReadInto, TheRectangleLandsUprightWhereAskedAndNothingElseChanges) {
     drawPattern(*gl, *renderer);
     const QImage reference = gl->readBack().copy();
     const Case cases[] = {
-        {"whole frame, same size", QImage::Format_ARGB32_Premultiplied, frameSize, {{0, 0}, frameSize}, {0, 0}},
-        {"whole frame into a larger window image", QImage::Format_RGB32, {100, 80}, {{0, 0}, frameSize}, {20, 17}},
+        {"whole frame, same size",
+         QImage::Format_ARGB32_Premultiplied,
+         frameSize,
+         {{0, 0}, frameSize},
+         {0, 0}},
+        {"whole frame into a larger window image",
+         QImage::Format_RGB32,
+         {100, 80},
+         {{0, 0}, frameSize},
+         {20, 17}},
         {"a strip across the edge of the colours", QImage::Format_RGB32, {100, 80}, {5, 6, 30, 9}, {50, 60}},
         {"one row", QImage::Format_RGB32, {100, 80}, {0, 9, 64, 1}, {0, 0}},
     };
