@@ -11,10 +11,6 @@
 #include <QStyleFactory>
 #include <cstdio>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 namespace {
 
 // The window and its menus always look dark, whatever the desktop's theme, in the colours of
@@ -22,17 +18,6 @@ namespace {
 void forceDarkAppearance(QApplication& app) {
     app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     app.setPalette(orbo::render::Theme::qtPalette());
-}
-
-// Mesa's software renderer (llvmpipe, the OpenGL of machines without a GPU) builds each
-// frame's work in 64 KB blocks it frees again when the frame is drawn; glibc would hand the
-// top of the heap back to the kernel after every frame and fault it in page by page on the
-// next. Up to 32 MB of freed memory stays for reuse instead: enough for a busy frame's blocks,
-// little beside the process's size. A setting of the whole process, so it is made here.
-void tuneAllocator() {
-#ifdef __GLIBC__
-    mallopt(M_TRIM_THRESHOLD, 32 << 20);
-#endif
 }
 
 } // namespace
@@ -43,7 +28,7 @@ int main(int argc, char** argv) {
     orbo::StartArguments start;
     if (const auto exitCode = orbo::prepareStart(argc, argv, start)) return *exitCode;
     orbo::render::preferOneDriverThread();
-    tuneAllocator();
+    orbo::render::tuneAllocatorForFrames();
     QApplication::setApplicationName(QStringLiteral("Orbo Visualizer"));
     QApplication::setApplicationDisplayName(QStringLiteral("Orbo Visualizer"));
     QApplication::setApplicationVersion(QLatin1String(orbo::versionString));

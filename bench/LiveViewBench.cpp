@@ -53,11 +53,8 @@
 #include <cmath>
 #include <ctime>
 #include <memory>
+#include <sys/resource.h>
 #include <unistd.h>
-
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <vector>
 
 using namespace orbo;
@@ -109,6 +106,12 @@ private:
     std::vector<float> left_, right_;
     MusicSignal music_;
 };
+
+long minorFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
 
 double threadCpuMs() {
     timespec ts{};
@@ -264,10 +267,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < args.size(); ++i)
         if (args[i] == "--canvas") qputenv("ORBO_CANVAS", args[i + 1].toLocal8Bit());
     render::preferOneDriverThread(); // as the application does
-#ifdef __GLIBC__
     if (!args.contains(QStringLiteral("--malloc-default")))
-        mallopt(M_TRIM_THRESHOLD, 32 << 20); // as app/main.cpp
-#endif
+        render::tuneAllocatorForFrames(); // as app/main.cpp
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
     previousHandler = qInstallMessageHandler(collectCost);
@@ -388,7 +389,9 @@ int main(int argc, char** argv) {
         std::vector<double> drawMs;
         auto connection =
             QObject::connect(&view, &DisplayView::frameDrawn, [&] { drawMs.push_back(view.lastFrameMs()); });
+        const long faultsBefore = minorFaults();
         const Rate rate = measureRate(view, seconds);
+        const long faults = minorFaults() - faultsBefore;
         QObject::disconnect(connection);
         double canvasTotal = 0;
         for (double ms : canvasMs)
@@ -404,7 +407,12 @@ int main(int argc, char** argv) {
                         16)
                    .arg(canvasDraws.empty() ? QStringLiteral("-") : QString::number(draws, 'f', 0), 12)
                    .arg(residentMb(), 12, 'f', 0);
-        if (memory) out << "    " << bench::MemoryBreakdown::now().text() << "\n";
+        if (memory) {
+            out << "    " << bench::MemoryBreakdown::now().text() << "\n";
+            // Pages the kernel had to find: memory handed back and taken again each frame.
+            out << "    page faults per frame "
+                << QString::number(double(faults) / std::max(1.0, rate.fps * seconds), 'f', 0) << "\n";
+        }
         out.flush();
         for (const auto& [key, value] : variant.settings)
             settings.remove(key);

@@ -7,11 +7,23 @@
 #include <QOpenGLFramebufferObject>
 #include <QOpenGLFunctions>
 #include <QSurfaceFormat>
+#include <algorithm>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace orbo::render {
 
 void preferOneDriverThread() {
     if (!qEnvironmentVariableIsSet("LP_NUM_THREADS")) qputenv("LP_NUM_THREADS", "1");
+}
+
+void tuneAllocatorForFrames() {
+#ifdef __GLIBC__
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+    mallopt(M_MMAP_THRESHOLD, mmapThresholdBytes);
+#endif
 }
 
 GLOffscreen::GLOffscreen() : GLOffscreen(Deferred{}) {
@@ -130,6 +142,41 @@ QImage GLOffscreen::readBack() {
     f->glReadPixels(0, 0, size.width(), size.height(), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, image.bits());
     image.mirror(false, true); // rows come from the bottom
     return image;
+}
+
+namespace {
+
+// Rows come from the bottom: swapped in place, top for bottom.
+void flipRows(uchar* first, qsizetype stride, qsizetype rowBytes, int rows) {
+    for (int top = 0, bottom = rows - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(first + top * stride, first + top * stride + rowBytes, first + bottom * stride);
+}
+
+} // namespace
+
+bool GLOffscreen::readInto(QImage& target, QRect from, QPoint to) {
+    if (!fbo_ || context_->isOpenGLES()) return false;
+    const QImage::Format format = target.format();
+    if (format != QImage::Format_RGB32 && format != QImage::Format_ARGB32_Premultiplied) return false;
+    // Writing into a shared image would detach it, and the pixels would land in a copy.
+    if (!target.isDetached() || target.bytesPerLine() % 4 != 0) return false;
+    if (from.isEmpty() || !QRect(QPoint(0, 0), fbo_->size()).contains(from) ||
+        !target.rect().contains(QRect(to, from.size())))
+        return false;
+    if (!context_->makeCurrent(surface_.get())) return false;
+    const qsizetype stride = target.bytesPerLine();
+    uchar* first = target.bits() + to.y() * stride + qsizetype(to.x()) * 4;
+    QOpenGLExtraFunctions* f = context_->extraFunctions();
+    f->glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_->handle());
+    f->glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    f->glPixelStorei(GL_PACK_ROW_LENGTH, static_cast<GLint>(stride / 4));
+    // Packed as 0xAARRGGBB words: QImage's (A)RGB32 on either byte order. The frame is opaque,
+    // so an RGB32 target gets the 0xff its unused byte must hold.
+    f->glReadPixels(from.x(), fbo_->height() - from.y() - from.height(), from.width(), from.height(), GL_BGRA,
+                    GL_UNSIGNED_INT_8_8_8_8_REV, first);
+    f->glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    flipRows(first, stride, qsizetype(from.width()) * 4, from.height());
+    return true;
 }
 
 void GLOffscreen::finish() {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <memory>
@@ -29,6 +30,16 @@ namespace orbo::render {
 // anyway), so that is the default, set here when the user has not chosen. Call before the
 // first OpenGL context is made.
 void preferOneDriverThread();
+
+// glibc's allocator set for drawing frames, a setting of the whole process (call first thing in
+// main). Mesa's software renderer builds each frame's work in 64 KB blocks it frees when the
+// frame is drawn, and a frame's paths and vertex lists take a few hundred KB each: untuned,
+// glibc hands the top of the heap back to the kernel after every frame, and (once the trim
+// threshold is set, which fixes the mmap threshold at 128 KB) maps every block over 128 KB
+// afresh and unmaps it on free; both fault the pages in again on the next frame. Up to 32 MB
+// of freed heap stays for reuse, and blocks up to `mmapThresholdBytes` come from the heap.
+inline constexpr int mmapThresholdBytes = 4 << 20;
+void tuneAllocatorForFrames();
 
 class GLOffscreen {
 public:
@@ -59,6 +70,11 @@ public:
     bool bind(QSize size);
     // Waits for the GPU and returns the framebuffer's pixels, premultiplied ARGB.
     QImage readBack();
+    // Waits for the GPU and reads the framebuffer's rectangle `from` (rows counted from the
+    // top) straight into `target` with its top-left corner at `to`: no image of its own and no
+    // copy. Nothing is read, and false returned, when the target is not an unshared 32-bit
+    // (A)RGB image the rectangle fits in, or the context is OpenGL ES (no BGRA read-back).
+    bool readInto(QImage& target, QRect from, QPoint to);
     // Waits until everything sent has been drawn.
     void finish();
     QOpenGLContext* context() const { return context_.get(); }

@@ -41,9 +41,28 @@ template <typename Visit> void forEachSegment(std::size_t n, Visit&& visit) {
     }
 }
 
+// The cosine and sine of one angle.
+struct Turn {
+    double c = 1, s = 0;
+    static Turn of(double angle) { return {std::cos(angle), std::sin(angle)}; }
+};
+
+// What the strand positions take from the sample along the tube: where it lies (X), the
+// phase of the radius wave, and how far the strands twist there.
+struct Along {
+    double X;
+    Turn wave, twist;
+};
+// What they take from the strand: its angle around the axis, and its offset of the wave.
+struct Around {
+    Turn phi, lobe;
+};
+
 // What a frame builds, kept between frames so that drawing allocates nothing once the first
 // frames have sized it.
 struct Scratch {
+    std::vector<Along> along;     // n samples
+    std::vector<Around> around;   // K strands
     std::vector<Vertex> vertices; // K strands of n vertices
     std::vector<Point> points;    // their screen points
     struct Keyed {
@@ -61,6 +80,25 @@ struct Scratch {
 Scratch& scratch() {
     static thread_local Scratch s;
     return s;
+}
+
+// The terms of the strand positions, computed once per frame: a strand vertex (k, j) lies at
+// radius (1 + r/2 · sin(wave_j + lobe_k)) · A_j and angle phi_k + twist_j, and sin and cos of
+// those sums come from the parts' own. t is seconds since 2001: its large multiples make each
+// sine slow to reduce, so this takes n + K of them instead of 3 per vertex.
+void strandTerms(Scratch& sc, std::size_t K, std::size_t n, double r, double t, double left, double span) {
+    const double last = n > 1 ? static_cast<double>(n - 1) : 1.0;
+    sc.along.resize(n);
+    for (std::size_t j = 0; j < n; ++j) {
+        const double u = static_cast<double>(j) / last;
+        sc.along[j] = {left + span * u, Turn::of(2 * pi * 1.7 * u + 1.2 * t),
+                       Turn::of(1.4 * r * std::sin(1.8 * pi * u + 0.8 * t))};
+    }
+    sc.around.resize(K);
+    for (std::size_t k = 0; k < K; ++k) {
+        const double kk = static_cast<double>(k);
+        sc.around[k] = {Turn::of(2 * pi * kk / static_cast<double>(K)), Turn::of(2 * pi * 0.31 * kk)};
+    }
 }
 
 // Strand and hoop colour: lightened towards white over a solid surface.
@@ -93,16 +131,18 @@ void draw3D(Canvas& ctx, std::span<const double> A, double W, double x0, double 
     const double last = n > 1 ? static_cast<double>(n - 1) : 1.0;
 
     Scratch& sc = scratch();
+    strandTerms(sc, K, n, r, t, x0 - 0.5 * W, span);
     sc.vertices.resize(K * n);
     sc.points.resize(K * n);
+    // A vertex is the sample's terms turned by the strand's: no trigonometry per vertex.
     for (std::size_t k = 0; k < K; ++k) {
-        const double phi = 2 * pi * static_cast<double>(k) / static_cast<double>(K);
+        const Turn phi = sc.around[k].phi, lobe = sc.around[k].lobe;
         for (std::size_t j = 0; j < n; ++j) {
-            const double u = static_cast<double>(j) / last;
-            const double R =
-                (1 + 0.5 * r * std::sin(2 * pi * (1.7 * u + 0.31 * static_cast<double>(k)) + 1.2 * t)) * A[j];
-            const double theta = phi + 1.4 * r * std::sin(1.8 * pi * u + 0.8 * t);
-            const Vertex v = project(x0 + span * u - 0.5 * W, -R * std::cos(theta), R * std::sin(theta));
+            const Along& a = sc.along[j];
+            const double R = (1 + 0.5 * r * (a.wave.s * lobe.c + a.wave.c * lobe.s)) * A[j];
+            const double cosTheta = phi.c * a.twist.c - phi.s * a.twist.s;
+            const double sinTheta = phi.s * a.twist.c + phi.c * a.twist.s;
+            const Vertex v = project(a.X, -R * cosTheta, R * sinTheta);
             sc.vertices[k * n + j] = v;
             sc.points[k * n + j] = {v.x, v.y};
         }

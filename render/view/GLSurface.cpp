@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QOpenGLContext>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace orbo {
@@ -87,30 +89,59 @@ GLImageSurface::~GLImageSurface() {
     if (gl_ && renderer_ && renderer_->isValid() && gl_->bind(QSize(1, 1))) renderer_->release();
 }
 
-void GLImageSurface::paintEvent(QPaintEvent*) {
+void GLImageSurface::paintEvent(QPaintEvent* event) {
     const qreal ratio = devicePixelRatioF();
     const QSize pixels = (QSizeF(size()) * ratio).toSize();
-    const bool sameSize = !frame_.isNull() && frame_.size() == pixels;
-    if (!broken_ && (!sameSize || view_.pictureDue())) {
+    if (!broken_ && (drawnSize_ != pixels || view_.pictureDue())) {
         QString why = gl_ && renderer_ ? gl_->error() : QStringLiteral("the canvas was not set up");
         if (why.isEmpty() && !gl_->bind(pixels))
             why = QStringLiteral("no framebuffer of %1x%2").arg(pixels.width()).arg(pixels.height());
         if (why.isEmpty()) {
             view_.composeGL(*renderer_, pixels, ratio);
-            frame_ = gl_->readBack();
-            frame_.setDevicePixelRatio(ratio);
+            drawnSize_ = pixels;
+            ++framesDrawn_;
         } else {
             broken_ = true;
+            drawnSize_ = {};
             emit failed(why);
         }
     }
     QPainter painter(this);
-    if (frame_.isNull())
+    if (drawnSize_.isEmpty()) {
         painter.fillRect(rect(), render::Theme::qcolor(render::Theme::bg));
-    else
+    } else if (readIntoWindow(painter, event->region(), ratio)) {
+        frame_ = {}; // the framebuffer keeps the picture for the next repaint
+    } else {
+        // The window's image is not one to read into: a frame of our own, drawn into it.
+        if (frameOf_ != framesDrawn_ || frame_.isNull()) {
+            frame_ = gl_->readBack();
+            frame_.setDevicePixelRatio(ratio);
+            frameOf_ = framesDrawn_;
+        }
         painter.drawImage(QPointF(0, 0), frame_);
+    }
     painter.end();
     view_.frameDone();
+}
+
+bool GLImageSurface::readIntoWindow(QPainter& painter, const QRegion& region, qreal ratio) {
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
+    if (!device || device->devType() != QInternal::Image) return false;
+    // This widget's pixels in the window's image: moved by whole pixels and scaled by the ratio.
+    const QTransform m = painter.deviceTransform();
+    if (m.type() > QTransform::TxScale || m.m11() != ratio || m.m22() != ratio) return false;
+    const QPoint origin(qRound(m.dx()), qRound(m.dy()));
+    if (QPointF(origin) != QPointF(m.dx(), m.dy())) return false;
+    const QRect frame(QPoint(0, 0), drawnSize_);
+    for (const QRect& r : region) {
+        const QRect pixels =
+            QRectF(QPointF(r.topLeft()) * ratio, QSizeF(r.size()) * ratio).toAlignedRect() & frame;
+        if (!pixels.isEmpty() &&
+            !gl_->readInto(*static_cast<QImage*>(device), pixels, origin + pixels.topLeft()))
+            return false;
+    }
+    return true;
 }
 
 } // namespace orbo

@@ -1,9 +1,11 @@
 // The OpenGL picture surface: each frame is drawn with the OpenGL canvas into a framebuffer
-// off screen, read back and shown as an image, so the status line, the controls and the card
-// lie over it like over any widget. (Drawn into a window of its own instead, the picture cost
-// no less on Mesa's software renderer, and Qt's composition of an OpenGL widget with the
-// widgets around it cost several times the picture itself.) A context that cannot draw the
-// pictures is reported once through failed(); the view then falls back to the raster surface.
+// off screen and read back straight into the window's image (the backing store) where the
+// widget lies, so the status line, the controls and the card lie over it like over any widget;
+// a repaint without a new frame reads the framebuffer again. Where the window's image is not
+// a 32-bit image, the frame is read into an image of our own and drawn. (Drawn into a window of its own
+// instead, the picture cost no less on Mesa's software renderer, and Qt's composition of an OpenGL widget
+// with the widgets around it cost several times the picture itself.) A context that cannot draw the pictures
+// is reported once through failed(); the view then falls back to the raster surface.
 //
 // The context comes up through GLStarter while the raster surface shows the first pictures:
 // making it, building the programs and letting the driver compile its code for them takes
@@ -18,6 +20,8 @@
 #include <QThread>
 #include <QWidget>
 #include <memory>
+
+class QPainter;
 
 namespace orbo {
 
@@ -74,10 +78,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Reads the region of the last frame straight from the framebuffer into the window's image
+    // (the backing store) under the painter; false when that image is not one to read into.
+    bool readIntoWindow(QPainter& painter, const QRegion& region, qreal ratio);
+
     DisplayView& view_;
     std::unique_ptr<render::GLOffscreen> gl_;
     std::unique_ptr<render::GLFrameRenderer> renderer_;
-    QImage frame_;
+    QSize drawnSize_; // of the frame in the framebuffer; empty before the first
+    quint64 framesDrawn_ = 0;
+    QImage frame_;        // only where the window's image cannot be read into
+    quint64 frameOf_ = 0; // the frame it holds
     bool broken_ = false;
 };
 

@@ -13,17 +13,6 @@ void GLMesh::clear() {
         popTracking();
 }
 
-std::uint32_t GLMesh::vertex(Point p, const std::array<float, 4>& paint, const Edges& edges, Point grow) {
-    GLVertex v{};
-    v.x = static_cast<float>(p.x);
-    v.y = static_cast<float>(p.y);
-    for (int i = 0; i < 4; ++i)
-        v.paint[i] = paint[static_cast<std::size_t>(i)];
-    edges.fill(v, grow);
-    vertices_.push_back(v);
-    return static_cast<std::uint32_t>(vertices_.size() - 1);
-}
-
 void GLMesh::triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
     indices_.insert(indices_.end(), {a, b, c});
     if (frames_.empty()) return;

@@ -58,10 +58,21 @@ public:
     const std::vector<GLVertex>& vertices() const { return vertices_; }
     const std::vector<std::uint32_t>& indices() const { return indices_; }
 
-    // Appends a vertex at `p` with the paint and the edges, growing along `grow`.
-    std::uint32_t vertex(Point p, const std::array<float, 4>& paint, const Edges& edges, Point grow);
+    // Appends a vertex at `p` with the paint and the edges, growing along `grow`. Written in
+    // place: a busy frame appends some 100,000 of them.
+    std::uint32_t vertex(Point p, const std::array<float, 4>& paint, const Edges& edges, Point grow) {
+        reserveOnce();
+        GLVertex& v = vertices_.emplace_back();
+        v.x = static_cast<float>(p.x);
+        v.y = static_cast<float>(p.y);
+        for (std::size_t i = 0; i < 4; ++i)
+            v.paint[i] = paint[i];
+        edges.fill(v, grow);
+        return static_cast<std::uint32_t>(vertices_.size() - 1);
+    }
     // Appends a vertex as it is.
     std::uint32_t add(const GLVertex& v) {
+        reserveOnce();
         vertices_.push_back(v);
         return static_cast<std::uint32_t>(vertices_.size() - 1);
     }
@@ -88,6 +99,17 @@ public:
     void markTiles(double x0, double y0, double x1, double y1);
 
 private:
+    // Room for a busy full-screen frame (the 3D tube: about 80,000 vertices and 120,000
+    // indices), taken once: growing by doubling copied megabytes and touched fresh pages in
+    // the first frames. Pages not written stay out of resident memory.
+    static constexpr std::size_t reservedVertices = 1 << 17; // 8 MiB of address space
+    void reserveOnce() {
+        if (vertices_.capacity() == 0) {
+            vertices_.reserve(reservedVertices);
+            indices_.reserve(reservedVertices * 3 / 2);
+        }
+    }
+
     std::vector<GLVertex> vertices_;
     std::vector<std::uint32_t> indices_;
     std::vector<TileFrame> frames_;

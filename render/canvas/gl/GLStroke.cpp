@@ -39,15 +39,21 @@ bool StrokeSpace::set(const Affine& toDevice) {
     if (!inverse) return false;
     toDevice_ = toDevice;
     toStroke_ = *inverse;
+    identity_ = toDevice == Affine{};
     return true;
 }
 
 double StrokeSpace::pixelAcross(Point n) const {
+    if (identity_) return norm(n.x, n.y);
     const Affine& i = toStroke_;
     return norm(i.a * n.x + i.b * n.y, i.c * n.x + i.d * n.y);
 }
 
 Edges::Line StrokeSpace::edge(Point n, double k) const {
+    if (identity_) {
+        const double g = norm(n.x, n.y);
+        return {-n.x / g, -n.y / g, k / g, false};
+    }
     const Affine& i = toStroke_;
     const double wx = i.a * n.x + i.b * n.y, wy = i.c * n.x + i.d * n.y;
     const double g = norm(wx, wy);
@@ -61,6 +67,8 @@ bool Stroker::add(std::span<const Point> points, bool closed, const StrokeStyle&
     style_ = style;
     space_ = &space;
     paint_ = &paint;
+    solid_ = !paint.isGradient() && !paint.usesTable();
+    if (solid_) solidAttributes_ = paint.at({0, 0}, 0);
     mesh_ = &mesh;
     overlaps_ = false;
 
@@ -137,12 +145,13 @@ void Stroker::splitAtStops(std::span<const Point> points, bool closed, const Str
 }
 
 int Stroker::pieceAt(Point q) const {
-    return paint_->pieceAt(paint_->t(space_->device(q)));
+    return solid_ ? 0 : paint_->pieceAt(paint_->t(space_->device(q)));
 }
 
 std::uint32_t Stroker::put(Point q, Point grow, const Edges& edges, int piece) {
     const Point p = space_->device(q);
-    return mesh_->vertex(p, paint_->at(p, piece), edges, space_->deviceVector(grow));
+    return mesh_->vertex(p, solid_ ? solidAttributes_ : paint_->at(p, piece), edges,
+                         space_->deviceVector(grow));
 }
 
 Stroker::Corner Stroker::perpendicular(Point at, Point n, const StrokeSpace& space) const {

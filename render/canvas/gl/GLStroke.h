@@ -18,10 +18,13 @@ class StrokeSpace {
 public:
     // False when the map is singular (nothing can be drawn).
     bool set(const Affine& toDevice);
-    Point device(Point q) const { return toDevice_.map(q); }
+    Point device(Point q) const { return identity_ ? q : toDevice_.map(q); }
     Point deviceVector(Point v) const {
+        if (identity_) return v;
         return {toDevice_.a * v.x + toDevice_.c * v.y, toDevice_.b * v.x + toDevice_.d * v.y};
     }
+    // Strokes of device polylines (the usual case) skip the maps.
+    bool identity() const { return identity_; }
     // Stroke-space length of one device pixel measured across a line with unit normal n.
     double pixelAcross(Point n) const;
     // The device-space edge whose inside distance in stroke space is k − n·q.
@@ -30,6 +33,7 @@ public:
 private:
     Affine toDevice_;
     Affine toStroke_;
+    bool identity_ = true;
 };
 
 class Stroker {
@@ -74,6 +78,8 @@ private:
     StrokeStyle style_;
     const StrokeSpace* space_ = nullptr;
     const DevicePaint* paint_ = nullptr;
+    bool solid_ = false; // the paint is one colour: every vertex carries solidAttributes_
+    Attributes solidAttributes_{};
     GLMesh* mesh_ = nullptr;
     bool overlaps_ = false;
 };
