@@ -76,8 +76,11 @@ public:
         PatchMesh kept = mesh;
         if (!has(Outlines)) kept.outlineWidth = 0;
         patches_.clear();
-        for (const PatchMesh::Patch& p : mesh.patches)
-            if (has(needsStencil(mesh, p) ? StencilPatches : PlainPatches)) patches_.push_back(p);
+        for (const PatchMesh::Patch& p : mesh.patches) {
+            const bool stencil = needsStencil(mesh, p);
+            ++(stencil ? stencilPatches : plainPatches);
+            if (has(stencil ? StencilPatches : PlainPatches)) patches_.push_back(p);
+        }
         kept.patches = patches_;
         if (!patches_.empty()) target_.fillPatches(kept);
     }
@@ -97,6 +100,9 @@ public:
     void save() override { target_.save(); }
     void restore() override { target_.restore(); }
     const CanvasState& state() const override { return target_.state(); }
+
+    // The surface's patches seen, by how the filler takes them (drawn or not).
+    int plainPatches = 0, stencilPatches = 0;
 
 private:
     bool has(int part) const { return (drawn_ >> part) & 1u; }
@@ -180,6 +186,7 @@ struct Figures {
     double readMs = 0;    // processor time per read-back
     double triangles = 0; // per frame
     double draws = 0;
+    double plainPatches = 0, stencilPatches = 0;
 };
 
 double median(std::vector<double> v) {
@@ -194,7 +201,8 @@ int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
     Options o;
     if (!parse(app.arguments(), o)) {
-        std::fprintf(stderr, "usage: orbo-tube-cost [--size WxH] [--frames N] [--rounds R] [--spin] [--solid S]\n");
+        std::fprintf(stderr,
+                     "usage: orbo-tube-cost [--size WxH] [--frames N] [--rounds R] [--spin] [--solid S]\n");
         return 2;
     }
     GLOffscreen gl;
@@ -256,10 +264,13 @@ int main(int argc, char** argv) {
                     drawStylePicture(parts, size, t, sources(f), settings, state);
                     sum.buildMs += processorMs() - start;
                     canvas.finish();
-                    sum.triangles += static_cast<double>(backend.mesh().indexCount() +
-                                                         backend.surface().indexCount()) / 3 +
-                                     static_cast<double>(backend.quads().size()) / 12 * 2;
+                    sum.triangles +=
+                        static_cast<double>(backend.mesh().indexCount() + backend.surface().indexCount()) /
+                            3 +
+                        static_cast<double>(backend.quads().size()) / 12 * 2;
                     sum.draws += backend.drawCalls();
+                    sum.plainPatches += parts.plainPatches;
+                    sum.stencilPatches += parts.stencilPatches;
                 }
                 gl.finish();
                 const double drawn = processorMs();
@@ -268,8 +279,8 @@ int main(int argc, char** argv) {
                 sum.ms += drawn - start;
             }
             const double n = o.frames;
-            rounds[config].push_back(
-                {sum.ms / n, sum.buildMs / n, sum.readMs / n, sum.triangles / n, sum.draws / n});
+            rounds[config].push_back({sum.ms / n, sum.buildMs / n, sum.readMs / n, sum.triangles / n,
+                                      sum.draws / n, sum.plainPatches / n, sum.stencilPatches / n});
         }
     }
     std::vector<Figures> figures;
@@ -281,7 +292,8 @@ int main(int argc, char** argv) {
             return median(v);
         };
         figures.push_back({pick(&Figures::ms), pick(&Figures::buildMs), pick(&Figures::readMs),
-                           pick(&Figures::triangles), pick(&Figures::draws)});
+                           pick(&Figures::triangles), pick(&Figures::draws), pick(&Figures::plainPatches),
+                           pick(&Figures::stencilPatches)});
     }
     const Figures &whole = figures[0], &nothing = figures[1], &surfaceOnly = figures[2];
     std::printf("tube%s at %dx%d, solid %.2f, %d frames x %d rounds (%s)\n", o.spin ? " + spin" : "",
@@ -301,6 +313,8 @@ int main(int argc, char** argv) {
     std::printf("%-28s %9.0f %7.1f %9.2f %9.2f\n", "nothing drawn (geometry made)", nothing.triangles,
                 nothing.draws, nothing.ms, nothing.buildMs);
     std::printf("%-28s %9s %7s %9.2f\n", "read-back (glReadPixels)", "", "", whole.readMs);
+    std::printf("patches per frame: %.1f by the surface's pieces, %.1f by the stencil\n", whole.plainPatches,
+                whole.stencilPatches);
     std::printf("%-28s %9.0f %7.1f %9.2f %9.2f\n", "whole frame, read-back in", whole.triangles, whole.draws,
                 whole.ms + whole.readMs, whole.buildMs);
     return 0;
