@@ -219,7 +219,7 @@ void PatchFill::emitPiece(std::size_t i, const Attributes& color, SurfaceMesh& m
                 s.over[o][c] = edgeValue(other.line[c], p);
             s.overlapInfo[o] = static_cast<float>((other.turn == q.turn ? 1 : -1) * (j < i ? 2 : 1));
         }
-        s.overlapInfo[3] = static_cast<float>(q.overlapCount);
+        s.overlapInfo[7] = static_cast<float>(q.overlapCount);
         v[k] = mesh.add(s);
     }
     if (q.corners == 4)

@@ -23,15 +23,19 @@
 
 namespace orbo::render::gl {
 
+// How many other pieces of its patch a piece may overlap (surface.vert and .frag hold as many).
+inline constexpr int maxPieceOverlaps = 6;
+
 struct SurfaceVertex {
-    float x, y;           // device pixels
-    float paint[4];       // premultiplied colour
-    float edge[4];        // 0.5 + distance inside: chain A, chain B, first rung, last rung
-    float over[3][4];     // the same for each piece this one overlaps (all its edges)
-    float overlapInfo[4]; // per overlapped piece: +1 same turn, -1 opposite, doubled when that
-                          // piece comes first (it paints the pixels both cover); [3]: how many
+    float x, y;                      // device pixels
+    float paint[4];                  // premultiplied colour
+    float edge[4];                   // 0.5 + distance inside: chain A, chain B, first rung, last rung
+    float over[maxPieceOverlaps][4]; // the same for each piece this one overlaps (all its edges)
+    float overlapInfo[8];            // per overlapped piece: +1 same turn, -1 opposite, doubled
+                                     // when that piece comes first (it paints the pixels both
+                                     // cover); [7]: how many
 };
-static_assert(sizeof(SurfaceVertex) == 26 * sizeof(float));
+static_assert(sizeof(SurfaceVertex) == 42 * sizeof(float));
 
 class SurfaceMesh {
 public:
@@ -68,7 +72,7 @@ public:
     // (`Front`), or anticlockwise (`FrontMirrored`: the canvas is mirrored); `None`: all drawn.
     enum class Cull { None, Front, FrontMirrored };
     enum class Result { Drawn, Hidden, Unsupported };
-    static constexpr int maxOverlaps = 3;
+    static constexpr int maxOverlaps = maxPieceOverlaps;
 
     // `polygon`: point i pairs with point 2n−1−i (device pixels). `outline`: the half width of
     // the line along the outline. Unsupported (nothing emitted): a cell whose rungs cross, or

@@ -71,13 +71,12 @@ struct PatchCase {
 TEST(PatchFill, TwistedAndConcaveCellsAreDrawnByTheirPieces) {
     const PatchCase cases[] = {
         {"convex cells", ladder({{10, 10}, {50, 12}, {90, 10}}, {{10, 50}, {50, 48}, {90, 50}})},
-        {"chains crossing in a cell",
-         ladder({{10, 10}, {50, 60}, {90, 60}}, {{10, 60}, {50, 10}, {90, 10}})},
+        {"chains crossing in a cell", ladder({{10, 10}, {50, 60}, {90, 60}}, {{10, 60}, {50, 10}, {90, 10}})},
         {"chains crossing near a rung", ladder({{10, 10}, {60, 58}}, {{10, 60}, {60, 52}})},
         {"a concave cell, bent in on chain B",
          ladder({{10, 10}, {45, 10}, {70, 10}, {100, 18}}, {{10, 60}, {45, 60}, {54, 20}, {100, 65}})},
-        {"a concave cell, bent in on chain A",
-         ladder({{10, 110}, {45, 110}, {54, 150}, {100, 105}}, {{10, 160}, {45, 160}, {70, 160}, {100, 152}})},
+        {"a concave cell, bent in on chain A", ladder({{10, 110}, {45, 110}, {54, 150}, {100, 105}},
+                                                      {{10, 160}, {45, 160}, {70, 160}, {100, 152}})},
         // Both faces of a twisted patch show: no side of it is hidden.
         {"chains crossing, culled", ladder({{10, 10}, {50, 60}, {90, 60}}, {{10, 60}, {50, 10}, {90, 10}}),
          PatchFill::Cull::Front},
