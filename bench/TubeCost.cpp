@@ -13,10 +13,10 @@
 // whole frame minus the frame without it. Where they differ, the part changes what the others
 // cost: the stencil patches make the driver clear and test the stencil, and split the plain
 // quads into levels (more draws); leaving the clear out makes every tile load the old frame.
-// Triangles and draws are the part's alone. The configurations take turns for R rounds and
-// each figure is the median of its rounds, which keeps a loaded machine's drift out of the
-// differences; differences under a millisecond are noise. Needs DISPLAY (run under Xvfb, as
-// bench/live-view.sh does).
+// Triangles and draws are the part's alone. The configurations take turns frame by frame, for
+// R rounds, and each figure is the median of its rounds, which keeps a loaded machine's drift
+// out of the differences; on a loaded machine differences of a few milliseconds are noise. Needs DISPLAY (run
+// under Xvfb, as bench/live-view.sh does).
 #include "audio/sim/MusicSignal.h"
 #include "audio/spectrum/SpectrumMath.h"
 #include "render/GLFrame.h"
@@ -248,20 +248,28 @@ int main(int argc, char** argv) {
     }
     const auto alone = [](int k) { return 3 + 2 * static_cast<std::size_t>(k); };
     gl::GLBackend& backend = renderer.backend();
+    // Frame by frame, every configuration in turn: a loaded machine's drift then falls on
+    // all of them alike.
     std::vector<std::vector<Figures>> rounds(configs.size());
     for (int round = 0; round < o.rounds; ++round) {
-        for (std::size_t config = 0; config < configs.size(); ++config) {
-            PictureState state = warm;
-            double t = t0;
-            Figures sum;
-            for (int f = warmUp; f < warmUp + o.frames; ++f, t += 1.0 / 60) {
+        std::vector<PictureState> states(configs.size(), warm);
+        std::vector<Figures> sums(configs.size());
+        double t = t0;
+        for (int f = warmUp; f < warmUp + o.frames; ++f, t += 1.0 / 60) {
+            // The first frame drawn in each turn costs more, whatever it draws (measured: the
+            // same configuration twice in a turn, first and last, differs by 15-20 ms), so a
+            // frame of the whole picture leads each turn uncounted.
+            for (std::size_t config = 0, lead = 1; config < configs.size(); config += 1 - lead, lead = 0) {
+                Figures scratch;
+                Figures& sum = lead ? scratch : sums[config];
                 gl.bind(o.size);
                 const double start = processorMs();
                 {
                     GLCanvas canvas(backend, o.size, 1.0);
                     PartCanvas parts(canvas, configs[config]);
                     parts.clear(Theme::bg);
-                    drawStylePicture(parts, size, t, sources(f), settings, state);
+                    PictureState leadState = states[config];
+                    drawStylePicture(parts, size, t, sources(f), settings, lead ? leadState : states[config]);
                     sum.buildMs += processorMs() - start;
                     canvas.finish();
                     sum.triangles +=
@@ -278,7 +286,10 @@ int main(int argc, char** argv) {
                 sum.readMs += processorMs() - drawn;
                 sum.ms += drawn - start;
             }
-            const double n = o.frames;
+        }
+        const double n = o.frames;
+        for (std::size_t config = 0; config < configs.size(); ++config) {
+            const Figures& sum = sums[config];
             rounds[config].push_back({sum.ms / n, sum.buildMs / n, sum.readMs / n, sum.triangles / n,
                                       sum.draws / n, sum.plainPatches / n, sum.stencilPatches / n});
         }
