@@ -1,10 +1,8 @@
 // Batches on the OpenGL canvas. The patches of a surface become one run of quads with their
 // outlines riding on them (GLPatches.h); where they are the opaque faces of a closed surface,
-// those facing away are hidden and left out, which halves what is shaded. Patches that fold
-// over themselves need the program that counts the winding, and the few the pieces cannot
-// take are filled with the stencil: both go in levels (GLLineLevels.h), one draw (or a few
-// stencil passes) for all those of a level, which share no pixel, while every patch still
-// lands over the earlier ones it meets. Lines are
+// those facing away are hidden and left out, which halves what is shaded. Patches that twist
+// are filled with the stencil, a few passes for all those of a level (GLLineLevels.h) that
+// share no pixel, while every patch still lands over the earlier ones it meets. Lines are
 // stroked straight from their points, without a path each, in levels of lines that share no
 // pixel: one draw per level rather than one or two per line.
 #include "render/canvas/GLCanvas.h"
@@ -90,12 +88,8 @@ void GLCanvas::fillPatches(const PatchMesh& mesh) {
                                             halfWidth * scale, cull, surface);
         gl::PatchBatch::Item item;
         if (result == gl::PatchFill::Result::Drawn) {
-            // A patch that folds over itself needs the heavier program that counts its
-            // winding: it goes with the others of its level that do, in a draw of their own
-            // before the level's plain run.
+            item.level = levels.place(batch.reach, gl::LineLevels::Order::InRun);
             item.overlaps = patchFill_.overlapped();
-            item.level = levels.place(batch.reach, item.overlaps ? gl::LineLevels::Order::Above
-                                                                 : gl::LineLevels::Order::InRun);
             item.first = first;
             item.count = static_cast<std::uint32_t>(surface.indexCount()) - first;
         } else if (result == gl::PatchFill::Result::Unsupported) {
@@ -122,17 +116,13 @@ void GLCanvas::fillPatches(const PatchMesh& mesh) {
 }
 
 void GLCanvas::drawPatchLevels(gl::PatchBatch& batch, std::uint32_t base, double outline) {
-    // Level by level: the twisted patches, the folded ones, then the plain run in the order
-    // given. A patch lands over every earlier patch it meets: those are in a lower level, or
-    // in its own level drawn before it (the twisted and folded patches of a level share no
-    // pixel with each other nor with the earlier patches of the level).
-    const auto group = [](const gl::PatchBatch::Item& item) {
-        return item.stencil ? 0 : item.overlaps ? 1 : 2;
-    };
+    // Level by level, the twisted patches first, then the quads in the order given. A patch
+    // lands over every earlier patch it meets: those are in a lower level, or in its own
+    // level drawn before it.
     std::sort(batch.items.begin(), batch.items.end(),
-              [&](const gl::PatchBatch::Item& a, const gl::PatchBatch::Item& b) {
+              [](const gl::PatchBatch::Item& a, const gl::PatchBatch::Item& b) {
                   if (a.level != b.level) return a.level < b.level;
-                  if (group(a) != group(b)) return group(a) < group(b);
+                  if (a.stencil != b.stencil) return a.stencil;
                   return a.order < b.order;
               });
     gl::SurfaceMesh& surface = backend_.surface();
@@ -145,22 +135,22 @@ void GLCanvas::drawPatchLevels(gl::PatchBatch& batch, std::uint32_t base, double
     const std::span<const gl::PatchBatch::Item> items(batch.items);
     std::uint32_t next = base;
     for (std::size_t start = 0; start < items.size();) {
-        std::size_t end = start;
-        while (end < items.size() && items[end].level == items[start].level &&
-               group(items[end]) == group(items[start]))
+        std::size_t quads = start;
+        while (quads < items.size() && items[quads].level == items[start].level && items[quads].stencil)
+            ++quads;
+        std::size_t end = quads;
+        while (end < items.size() && items[end].level == items[start].level)
             ++end;
-        if (items[start].stencil) {
-            stencilPatches(batch, items.subspan(start, end - start), outline);
-        } else {
-            gl::DrawCommand d = drawFor(state_.canvas.blend, next);
-            d.surface = true;
-            d.outline = static_cast<float>(outline);
-            d.overlaps = items[start].overlaps;
-            for (const gl::PatchBatch::Item& item : items.subspan(start, end - start))
-                next += item.count;
-            d.count = next - d.first;
-            addDraw(d);
+        if (quads > start) stencilPatches(batch, items.subspan(start, quads - start), outline);
+        gl::DrawCommand d = drawFor(state_.canvas.blend, next);
+        d.surface = true;
+        d.outline = static_cast<float>(outline);
+        for (const gl::PatchBatch::Item& item : items.subspan(quads, end - quads)) {
+            d.overlaps = d.overlaps || item.overlaps;
+            next += item.count;
         }
+        d.count = next - d.first;
+        addDraw(d);
         start = end;
     }
 }
