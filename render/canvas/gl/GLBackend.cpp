@@ -122,9 +122,11 @@ bool GLBackend::initialize(QString& error) {
         surfaceAttribute(0, 2, offsetof(SurfaceVertex, x));
         surfaceAttribute(1, 4, offsetof(SurfaceVertex, paint));
         surfaceAttribute(2, 4, offsetof(SurfaceVertex, edge));
-        for (GLuint k = 0; k < 3; ++k)
+        constexpr GLuint overs = PatchFill::maxOverlaps;
+        for (GLuint k = 0; k < overs; ++k)
             surfaceAttribute(3 + k, 4, offsetof(SurfaceVertex, over) + k * 4 * sizeof(float));
-        surfaceAttribute(6, 4, offsetof(SurfaceVertex, overlapInfo));
+        surfaceAttribute(3 + overs, 4, offsetof(SurfaceVertex, overlapInfo));
+        surfaceAttribute(4 + overs, 4, offsetof(SurfaceVertex, overlapInfo) + 4 * sizeof(float));
 
         glGenVertexArrays(1, &b.quadVao);
         glBindVertexArray(b.quadVao);

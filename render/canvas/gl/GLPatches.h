@@ -1,9 +1,12 @@
 // The patches of a surface (the tube's), each a polygon of two paired chains filled with the
-// non-zero rule and outlined in its colour, all in one run of quads. A patch whose quads all
-// turn one way is their union. Where a patch folds over, quads that turn opposite ways cancel
-// where they overlap (the winding there is zero): each quad then carries the edges of the
-// quads it overlaps, and the fragment counts the winding (surface.frag). A face of a closed
-// surface that turns away from the viewer may be left out.
+// non-zero rule and outlined in its colour, all in one run of convex pieces. Each cell of the
+// ladder (between two rungs) is one piece, or two triangles where it is not convex: a cell
+// whose chains cross (a bowtie, where the surface turns over at its silhouette) splits at the
+// crossing into two triangles turning opposite ways; a concave cell splits along its reflex
+// diagonal. A patch whose pieces all turn one way is their union. Where a patch folds over,
+// pieces that turn opposite ways cancel where they overlap (the winding there is zero): each
+// piece then carries the edges of the pieces it overlaps, and the fragment counts the winding
+// (surface.frag). A face of a closed surface that turns away from the viewer may be left out.
 #pragma once
 
 #include "render/canvas/gl/GLLineLevels.h"
@@ -14,20 +17,25 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <vector>
 
 namespace orbo::render::gl {
 
+// How many other pieces of its patch a piece may overlap (surface.vert and .frag hold as many).
+inline constexpr int maxPieceOverlaps = 6;
+
 struct SurfaceVertex {
-    float x, y;           // device pixels
-    float paint[4];       // premultiplied colour
-    float edge[4];        // 0.5 + distance inside: chain A, chain B, first rung, last rung
-    float over[3][4];     // the same for each quad this one overlaps (all four edges)
-    float overlapInfo[4]; // per overlapped quad: +1 same turn, -1 opposite, doubled when that
-                          // quad comes first (it paints the pixels both cover); [3]: how many
+    float x, y;                      // device pixels
+    float paint[4];                  // premultiplied colour
+    float edge[4];                   // 0.5 + distance inside: chain A, chain B, first rung, last rung
+    float over[maxPieceOverlaps][4]; // the same for each piece this one overlaps (all its edges)
+    float overlapInfo[8];            // per overlapped piece: +1 same turn, -1 opposite, doubled
+                                     // when that piece comes first (it paints the pixels both
+                                     // cover); [7]: how many
 };
-static_assert(sizeof(SurfaceVertex) == 26 * sizeof(float));
+static_assert(sizeof(SurfaceVertex) == 42 * sizeof(float));
 
 class SurfaceMesh {
 public:
@@ -64,32 +72,55 @@ public:
     // (`Front`), or anticlockwise (`FrontMirrored`: the canvas is mirrored); `None`: all drawn.
     enum class Cull { None, Front, FrontMirrored };
     enum class Result { Drawn, Hidden, Unsupported };
-    static constexpr int maxOverlaps = 3;
+    static constexpr int maxOverlaps = maxPieceOverlaps;
 
     // `polygon`: point i pairs with point 2n−1−i (device pixels). `outline`: the half width of
-    // the line along the outline. Unsupported (nothing emitted): a quad that is not convex, or
-    // one that overlaps more than maxOverlaps others; the stencil fills those.
+    // the line along the outline. Unsupported (nothing emitted): a cell whose rungs cross, or
+    // a piece that overlaps more than maxOverlaps others; the stencil fills those.
     Result fill(std::span<const Point> polygon, const Attributes& color, double outline, Cull cull,
                 SurfaceMesh& mesh);
-    // Whether a quad of the patch last drawn overlaps another: only then does a fragment need
-    // the other quads' edges (the lighter surface program leaves them out).
+    // Whether a piece of the patch last drawn overlaps another: only then does a fragment need
+    // the other pieces' edges (the lighter surface program leaves them out).
     bool overlapped() const { return overlapped_; }
 
 private:
-    struct Quad {
-        Point corner[4];     // chain A at i, i + 1; chain B at i + 1, i
-        int turn = 0;        // as convexTurn
-        Edges::Line line[4]; // chain A, chain B, first rung, last rung; inside > 0
+    // Edge slots of a cell: chain A (A_i → A_i+1), chain B, first rung (at i), last rung.
+    static constexpr int chainA = 0, chainB = 1, firstRung = 2, lastRung = 3;
+    // A cell's edges where they meet its neighbours: the chains' lines at rung i (`in`) and at
+    // rung i + 1 (`out`), which differ only where the chains cross inside the cell.
+    struct CellLines {
+        Edges::Line aIn, aOut, bIn, bOut, first, last;
+    };
+    struct Piece {
+        Point corner[4]; // a triangle repeats its last corner
+        int corners = 4;
+        std::uint32_t moved[4]; // per corner: its place in moved_ (where it goes for the soft edges)
+        int turn = 0;           // 1 clockwise on screen, -1 anticlockwise, 2 no area
+        Edges::Line line[4];    // every edge of the piece, inside > 0; open where it has fewer
+        bool outer[4] = {};     // the slots that are the patch's outline (soft, outlined)
         double x0, y0, x1, y1;
         std::array<std::uint8_t, maxOverlaps> overlaps{};
         int overlapCount = 0;
     };
     bool build(std::span<const Point> polygon);
+    bool addCell(std::size_t i, const Point (&c)[4], bool firstCell, bool lastCell);
+    Piece& addPiece(std::initializer_list<Point> corners, std::initializer_list<std::uint32_t> moved,
+                    int turn, bool firstCell, bool lastCell);
+    void moveCorners(double reach);
     bool findOverlaps();
-    void emitQuad(std::size_t i, const Attributes& color, double reach, SurfaceMesh& mesh) const;
+    void emitPiece(std::size_t i, const Attributes& color, SurfaceMesh& mesh) const;
 
     std::vector<Point> upper_, lower_;
-    std::vector<Quad> quads_;
+    std::vector<Piece> pieces_;
+    std::vector<CellLines> cells_;
+    // Where chains cross: the point and the chains' lines there, once per triangle that has it
+    // as a corner (their soft edges lie on opposite sides).
+    struct Crossing {
+        Point at;
+        Edges::Line a, b;
+    };
+    std::vector<Crossing> crossings_;
+    std::vector<Point> moved_; // A_i at 2i, B_i at 2i + 1, then the crossings
     bool overlapped_ = false;
 };
 

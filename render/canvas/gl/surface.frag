@@ -1,8 +1,8 @@
 #version 330 core
-// A quad of a patch, filled by the non-zero rule of its patch and outlined. Coverage comes
-// from the quad's edges (chain A and B form one pair, the two rungs the other: a pair covers
-// min(a,1) + min(b,1) - 1 of a pixel). Where the quad overlaps others of its patch, the
-// pixel is painted by the first of the quads that cover it, and only where the winding of
+// A piece of a patch, filled by the non-zero rule of its patch and outlined. Coverage comes
+// from the piece's edges (chain A and B form one pair, the two rungs the other: a pair covers
+// min(a,1) + min(b,1) - 1 of a pixel). Where the piece overlaps others of its patch, the
+// pixel is painted by the first of the pieces that cover it, and only where the winding of
 // the patch is not zero; partly covered pixels weigh each way the overlaps can fall by their
 // coverage. The outline adds a line of half width u_outline along the soft edges.
 in vec4 v_color;
@@ -11,7 +11,11 @@ in vec4 v_edge;
 in vec4 v_over0;
 in vec4 v_over1;
 in vec4 v_over2;
-flat in vec4 v_overlapInfo;
+in vec4 v_over3;
+in vec4 v_over4;
+in vec4 v_over5;
+flat in vec4 v_overlapInfo0;
+flat in vec4 v_overlapInfo1;
 #endif
 
 uniform float u_outline;
@@ -26,37 +30,38 @@ float inside(vec4 e) {
     return pairCoverage(e.x, e.y) * pairCoverage(e.z, e.w);
 }
 
-// The share of the pixel this quad paints: where it comes first and the winding is not zero.
+// The share of the pixel this piece paints: where no earlier piece covers it and the winding
+// is not zero. The winding starts at this piece's +1 and each later piece covering the pixel
+// adds its turn: w[i] is the chance that it comes to i - 6 (-5 … 7 for six pieces).
 float paintedShare() {
 #ifdef PLAIN
     return 1.0;
 #else
-    int count = int(v_overlapInfo.w + 0.5);
+    int count = int(v_overlapInfo1.w + 0.5);
     if (count == 0)
         return 1.0;
-    vec3 m = vec3(inside(v_over0), inside(v_over1), inside(v_over2));
-    float share = 0.0;
-    for (int fall = 0; fall < 8; ++fall) {
-        if (fall >= (1 << count))
+    vec4 over[6] = vec4[6](v_over0, v_over1, v_over2, v_over3, v_over4, v_over5);
+    float info[6] = float[6](v_overlapInfo0.x, v_overlapInfo0.y, v_overlapInfo0.z, v_overlapInfo0.w,
+                             v_overlapInfo1.x, v_overlapInfo1.y);
+    float w[14] = float[14](0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0);
+    float first = 1.0;
+    for (int k = 0; k < 6; ++k) {
+        if (k >= count)
             break;
-        float weight = 1.0;
-        float winding = 1.0;
-        bool first = true;
-        for (int k = 0; k < 3; ++k) {
-            if (k >= count)
-                break;
-            bool covers = (fall & (1 << k)) != 0;
-            weight *= covers ? m[k] : 1.0 - m[k];
-            if (covers) {
-                float info = v_overlapInfo[k];
-                winding += sign(info);
-                first = first && abs(info) < 1.5;
-            }
+        float m = inside(over[k]);
+        if (abs(info[k]) > 1.5) {
+            first *= 1.0 - m;
+        } else if (info[k] > 0.0) {
+            for (int i = 13; i > 0; --i)
+                w[i] = w[i] * (1.0 - m) + w[i - 1] * m;
+            w[0] *= 1.0 - m;
+        } else {
+            for (int i = 0; i < 13; ++i)
+                w[i] = w[i] * (1.0 - m) + w[i + 1] * m;
+            w[13] *= 1.0 - m;
         }
-        if (first && abs(winding) > 0.5)
-            share += weight;
     }
-    return share;
+    return first * (1.0 - w[6]);
 #endif
 }
 

@@ -295,6 +295,31 @@ INSTANTIATE_TEST_SUITE_P(
                                                       {2, 3, 0, 4, {0.3, 0.8, 0.7, 0.6}}};
                   c.fillPatches(PatchMesh{points, 5, patches, 0.8, false});
               }},
+        Scene{"patchesTwistedAndBentIn",
+              [](Canvas& c) {
+                  // A ribbon twisting about its length: its chains cross between samples, and
+                  // the lobes between crossings turn opposite ways. Opaque above, seen
+                  // through below.
+                  std::vector<Point> twist;
+                  for (double centre : {40.0, 115.0})
+                      for (double side : {-1.0, 1.0})
+                          for (int i = 0; i < 9; ++i) {
+                              const double x = 10 + 15 * i;
+                              twist.push_back(
+                                  {x, centre + side * 25 * std::cos((x - 10) / 120 * 3 * 3.14159265 + 0.3)});
+                          }
+                  const PatchMesh::Patch twisted[] = {{0, 1, 0, 8, {0.9, 0.55, 0.3, 1}},
+                                                      {2, 3, 0, 8, {0.3, 0.8, 0.7, 0.6}}};
+                  c.fillPatches(PatchMesh{twist, 9, twisted, 0.8, false});
+                  // Patches with a cell bent in (concave), on chain B and on chain A.
+                  const std::vector<Point> bent = {{140, 20},  {175, 20},  {200, 20},  {230, 28},
+                                                   {140, 70},  {175, 70},  {184, 30},  {230, 75},
+                                                   {140, 100}, {175, 100}, {184, 140}, {230, 95},
+                                                   {140, 150}, {175, 150}, {200, 150}, {230, 142}};
+                  const PatchMesh::Patch dents[] = {{0, 1, 0, 3, {0.5, 0.4, 0.95, 1}},
+                                                    {2, 3, 0, 3, {0.95, 0.8, 0.3, 0.7}}};
+                  c.fillPatches(PatchMesh{bent, 4, dents, 0.8, false});
+              }},
         Scene{"patchesOfAClosedTube",
               [](Canvas& c) {
                   // Opaque: the faces turned away are left out.
