@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # OrboDisplay asked to quit (SIGTERM) while its OpenGL canvas is still coming up on a thread of
 # its own: it ends cleanly, with exit 0, rather than crash while the exiting process tears the
-# graphics driver down under that thread. The software renderer (softpipe) makes the canvas's
-# warm-up long enough for the quit to land in it.
+# graphics driver down under that thread. Mesa's llvmpipe compiles the canvas's shaders for
+# a second or more after the context is made, which is where the quit lands.
 set -euo pipefail
 build="$1"
 source "$ORBO_RIG"
@@ -10,7 +10,7 @@ rig_begin
 rig_start_pulse
 rig_null_sink orbo_stereo "Orbo Stereo"
 rig_start_xvfb 1280x800
-export GALLIUM_DRIVER=softpipe
+export GALLIUM_DRIVER=llvmpipe
 
 app_log="$RIG_DIR/app.log"
 rig_show_on_fail "$app_log" 30
