@@ -41,6 +41,14 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-}:abort_on_error=1:disable_coredump=0:log_p
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-}:print_stacktrace=1:log_path=$RIG_DIR/ubsan.log"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-}:log_path=$RIG_DIR/tsan.log"
 export QT_LOGGING_RULES="orbo.audio*.info=true"
+# Under AddressSanitizer OrboDisplay draws with the raster canvas. Its OpenGL context is made on
+# the canvas's start-up thread, and Qt ties the context's share group to that thread: when the
+# context goes at quit, the group's deleteLater() is an event for a thread that has finished,
+# and the group, its event and what they hold are reported as leaks at exit, with stacks that
+# end in the driver. ThreadSanitizer builds keep the OpenGL canvas.
+if grep -q "^ORBO_SANITIZE:STRING=address" "$build/CMakeCache.txt" 2>/dev/null; then
+    export ORBO_CANVAS=raster
+fi
 
 for _ in $(seq 1 "$hogs"); do
     nice -n 19 bash -c 'while :; do :; done' &
