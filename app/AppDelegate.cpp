@@ -98,6 +98,10 @@ void AppDelegate::didFinishLaunching() {
     connect(qApp, &QCoreApplication::aboutToQuit, this, [this] {
         if (window_) window_->saveFrame();
         settings().sync();
+        // The window goes before the program ends: its view waits for the OpenGL canvas still
+        // coming up on a thread of its own, which would otherwise go on drawing while the
+        // exiting process tears the graphics driver down under it.
+        window_.reset();
     });
     qApp->installEventFilter(this);
 

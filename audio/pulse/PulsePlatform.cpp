@@ -97,14 +97,25 @@ OSStatus PulsePlatform::lastError() const {
 }
 
 void PulsePlatform::post(std::function<void()> fn) {
+    // Qt's event queue orders the call for the program, but not for ThreadSanitizer, which
+    // cannot see Qt's locks; so the calls wait in a queue of ours, under a mutex it sees.
+    {
+        std::lock_guard lock(postedMutex_);
+        posted_.push_back(std::move(fn));
+    }
+    QMetaObject::invokeMethod(this, &PulsePlatform::runPosted, Qt::QueuedConnection);
+}
+
+void PulsePlatform::runPosted() {
+    std::vector<std::function<void()>> calls;
+    {
+        std::lock_guard lock(postedMutex_);
+        calls.swap(posted_);
+    }
     // Posted from the loop's thread, inside a callback: what it saw is the main thread's now.
-    QMetaObject::invokeMethod(
-        this,
-        [fn = std::move(fn)] {
-            pulse_loop::acquired();
-            fn();
-        },
-        Qt::QueuedConnection);
+    pulse_loop::acquired();
+    for (const auto& call : calls)
+        call();
 }
 
 // Connection ------------------------------------------------------------------------------

@@ -14,8 +14,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <pulse/channelmap.h>
 #include <string>
+#include <vector>
 
 struct pa_threaded_mainloop;
 struct pa_context;
@@ -93,7 +95,9 @@ private:
     const PulseDevice* find(AudioObjectId id) const;
     // The device's current description from the server, checked to exist.
     OSStatus lookUp(AudioObjectId id, PulseDevice& device);
+    // Runs fn on the main thread, in the order posted; from any thread.
     void post(std::function<void()> fn);
+    void runPosted();
     OSStatus lastError() const;
 
     static void contextState(pa_context* context, void* self);
@@ -110,6 +114,8 @@ private:
     QString connectionError_;
     std::map<std::uint64_t, PulseUnit*> units_;
     std::uint64_t nextSerial_ = 1;
+    std::mutex postedMutex_;
+    std::vector<std::function<void()>> posted_; // calls post() queued for the main thread
 };
 
 } // namespace orbo

@@ -6,6 +6,7 @@
 #include "audio/spectrum/SpectrumMath.h"
 #include "store/SettingsStore.h"
 #include "tools/ToolCommand.h"
+#include "tools/video/StopSignals.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -145,8 +146,15 @@ int listen(const QCommandLineParser& parser) {
     }
 
     const qint64 started = QDateTime::currentMSecsSinceEpoch();
+    // Ctrl+C or SIGTERM ends the listening at the next report, the way the time limit does,
+    // so that everything is torn down in order; a second signal ends the process at once.
+    const StopSignals::Scope stopSignals{QString()};
     QTimer report;
     QObject::connect(&report, &QTimer::timeout, [&] {
+        if (StopSignals::received()) {
+            QCoreApplication::quit();
+            return;
+        }
         const auto bands = model.spectrum();
         int peak = -1;
         if (bands) peak = int(std::max_element(bands->begin(), bands->end()) - bands->begin());

@@ -63,14 +63,25 @@ template <int red, int blue>
     }
 }
 
-// Compiled twice, for AVX2 and for any x86-64, and picked at load time.
-[[gnu::target_clones("avx2", "default")]] void convertBgra(const FramePixels& pixels, const YuvPlanes& out) {
+// Compiled twice, for AVX2 and for any x86-64, and picked at load time. A ThreadSanitizer
+// build keeps only the plain version: the loader calls the picking function (an ifunc
+// resolver) before the sanitizer's runtime has started, and the instrumented resolver then
+// crashes the program before main.
+#if defined(__SANITIZE_THREAD__)
+#define ORBO_CPU_CLONES
+#else
+#define ORBO_CPU_CLONES [[gnu::target_clones("avx2", "default")]]
+#endif
+
+ORBO_CPU_CLONES void convertBgra(const FramePixels& pixels, const YuvPlanes& out) {
     convertFrame<2, 0>(pixels, out);
 }
 
-[[gnu::target_clones("avx2", "default")]] void convertRgba(const FramePixels& pixels, const YuvPlanes& out) {
+ORBO_CPU_CLONES void convertRgba(const FramePixels& pixels, const YuvPlanes& out) {
     convertFrame<0, 2>(pixels, out);
 }
+
+#undef ORBO_CPU_CLONES
 
 } // namespace
 

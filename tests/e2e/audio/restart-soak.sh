@@ -19,6 +19,7 @@
 #   RIG_KEEP=1         keep the rig's folder: logs, sanitizer reports and core files
 #
 # A crash leaves its core file in the rig's folder (cores/), a sanitizer its report (*.log.*).
+# At the end both programs are asked to quit, so that reports made at exit are seen too.
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 rounds="${ORBO_SOAK_ROUNDS:-48}"
@@ -40,6 +41,14 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-}:abort_on_error=1:disable_coredump=0:log_p
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-}:print_stacktrace=1:log_path=$RIG_DIR/ubsan.log"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-}:log_path=$RIG_DIR/tsan.log"
 export QT_LOGGING_RULES="orbo.audio*.info=true"
+# Under AddressSanitizer OrboDisplay draws with the raster canvas. Its OpenGL context is made on
+# the canvas's start-up thread, and Qt ties the context's share group to that thread: when the
+# context goes at quit, the group's deleteLater() is an event for a thread that has finished,
+# and the group, its event and what they hold are reported as leaks at exit, with stacks that
+# end in the driver. ThreadSanitizer builds keep the OpenGL canvas.
+if grep -q "^ORBO_SANITIZE:STRING=address" "$build/CMakeCache.txt" 2>/dev/null; then
+    export ORBO_CANVAS=raster
+fi
 
 for _ in $(seq 1 "$hogs"); do
     nice -n 19 bash -c 'while :; do :; done' &
@@ -188,8 +197,24 @@ for round in $(seq 1 "$rounds"); do
     fi
 done
 alive_or_fail "$rounds"
+# A clean quit (SIGTERM, which both programs take as a quit), so that what the sanitizers check
+# at exit (leaks; threads and locks left behind) runs too and reports like the rest.
+quit_faults=""
+quit_cleanly() { # NAME PID
+    local rc
+    kill -TERM "$2"
+    if ! rig_wait_for 60 pid_gone "$2"; then
+        quit_faults+="$1 did not quit within 60 s of SIGTERM. "
+        return
+    fi
+    wait "$2" && rc=0 || rc=$?
+    [ "$rc" -eq 0 ] || quit_faults+="$1 ended with exit $rc when asked to quit. "
+}
+quit_cleanly OrboDisplay "$app_pid"
+quit_cleanly orbo-tool "$tool_pid"
 if ls "$RIG_DIR"/*san.log.* >/dev/null 2>&1; then
     cat "$RIG_DIR"/*san.log.* >&2
     fail "a sanitizer reported"
 fi
+[ -z "$quit_faults" ] || fail "$quit_faults"
 echo "PASS: $rounds rounds"
