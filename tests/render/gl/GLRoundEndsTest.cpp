@@ -51,10 +51,13 @@ TEST(GLRoundEnds, MatchTheRasterCanvasPixelByPixel) {
     ASSERT_TRUE(gl && renderer);
     struct Case {
         double width, alpha;
+        int p995, largest; // grey levels per channel
     };
-    // Up to 12 pixels the raster canvas draws the exact round ends; wider ones come from
-    // QPainter's curves.
-    const Case cases[] = {{0.6, 1}, {0.6, 0.5}, {1.5, 1}, {3, 1}, {3, 0.5}, {7, 1}, {7, 0.45}, {16, 0.6}};
+    // Up to 12 pixels the raster canvas draws the exact round ends, and the two agree to a
+    // grey level but for the sharp bend's inner corner (a pixel or two, up to 24 off); wider
+    // ones come from QPainter's curves, whose rim differs by a few levels all round.
+    const Case cases[] = {{0.6, 1, 2, 28}, {0.6, 0.5, 2, 28}, {1.5, 1, 2, 28},  {3, 1, 2, 28},
+                          {3, 0.5, 2, 28}, {7, 1, 2, 28},     {7, 0.45, 2, 28}, {16, 0.6, 8, 64}};
     for (const Case& k : cases) {
         const QString name = QStringLiteral("round-ends-%1-%2").arg(k.width).arg(k.alpha);
         SCOPED_TRACE(name.toStdString());
@@ -74,7 +77,8 @@ TEST(GLRoundEnds, MatchTheRasterCanvasPixelByPixel) {
         const Difference d = difference(raster, drawn);
         std::cout << name.toStdString() << ": " << d.text().toStdString() << '\n';
         keepPair(name, raster, drawn);
-        EXPECT_LE(d.largest, 255) << d.text().toStdString();
+        EXPECT_LE(d.worstP995(), k.p995) << d.text().toStdString();
+        EXPECT_LE(d.largest, k.largest) << d.text().toStdString();
     }
 }
 
