@@ -12,6 +12,10 @@ namespace orbo::render::gl {
 
 // An edge value that never limits coverage.
 inline constexpr float openEdge = 1.0e6f;
+// The fourth edge value of a round piece (a line's round end or join): its first two edge
+// values then hold 0.5 + the offset from the circle's centre, the third 0.5 + the radius,
+// and the fragment measures the distance to the centre (paint.frag tests for > 2e6).
+inline constexpr float roundEdge = 4.0e6f;
 
 // How far (in pixels of the target) primitives reach beyond their edges: coverage falls to
 // zero half a pixel out, and only pixel centres within that need a fragment.
@@ -38,6 +42,15 @@ struct Edges {
     // The edge through `point` whose inside lies along the unit normal (nx, ny).
     static Line through(Point point, double nx, double ny) {
         return {nx, ny, -(nx * point.x + ny * point.y), false};
+    }
+    // A disc of `radius` device pixels around the device point `centre`.
+    static Edges round(Point centre, double radius) {
+        Edges e;
+        e.lines[0] = {1, 0, -centre.x, false};
+        e.lines[1] = {0, 1, -centre.y, false};
+        e.lines[2] = {0, 0, radius, false};
+        e.lines[3] = {0, 0, roundEdge - 0.5, false};
+        return e;
     }
     void fill(GLVertex& v, Point grow) const {
         for (int i = 0; i < 4; ++i) {

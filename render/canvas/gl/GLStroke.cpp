@@ -40,6 +40,7 @@ bool StrokeSpace::set(const Affine& toDevice) {
     toDevice_ = toDevice;
     toStroke_ = *inverse;
     identity_ = toDevice == Affine{};
+    if (!similarity(toDevice, roundScale_)) roundScale_ = 0;
     return true;
 }
 
@@ -80,7 +81,11 @@ bool Stroker::add(std::span<const Point> points, bool closed, const StrokeStyle&
     if (pts_.size() > 1 && closed && pts_.front() == pts_.back()) pts_.pop_back();
     if (pts_.empty()) return false;
     if (pts_.size() == 1) {
-        if (style.cap == LineCap::Round) roundFan(pts_[0], {1, 0}, 2 * std::numbers::pi, pieceAt(pts_[0]));
+        if (style.cap != LineCap::Round) return false;
+        if (space.roundScale() > 0)
+            roundDot(pts_[0], pieceAt(pts_[0]));
+        else
+            roundFan(pts_[0], {1, 0}, 2 * std::numbers::pi, pieceAt(pts_[0]));
         return false;
     }
     closed_ = closed && pts_.size() >= 3;
@@ -113,8 +118,13 @@ bool Stroker::add(std::span<const Point> points, bool closed, const StrokeStyle&
     for (std::size_t v = 0; v < n; ++v)
         if (joins_[v].kind == Join::Kind::Outer || joins_[v].kind == Join::Kind::Overlap) emitJoin(v);
     if (!closed_ && style.cap == LineCap::Round) {
-        roundFan(pts_[0], normal_[0], std::numbers::pi, pieceAt(pts_[0]));
-        roundFan(pts_[n - 1], normal_[segments - 1], -std::numbers::pi, pieceAt(pts_[n - 1]));
+        if (space.roundScale() > 0) {
+            roundCap(pts_[0], dir_[0] * -1, pieceAt(pts_[0]));
+            roundCap(pts_[n - 1], dir_[segments - 1], pieceAt(pts_[n - 1]));
+        } else {
+            roundFan(pts_[0], normal_[0], std::numbers::pi, pieceAt(pts_[0]));
+            roundFan(pts_[n - 1], normal_[segments - 1], -std::numbers::pi, pieceAt(pts_[n - 1]));
+        }
     }
     return overlaps_;
 }
@@ -260,6 +270,56 @@ void Stroker::segmentQuad(std::size_t i, const Corner& start, const Corner& end,
     mesh_->quad(sl, el, er, sr);
 }
 
+void Stroker::roundDot(Point centre, int piece) {
+    // A square around the disc (still one around it when the map turns the canvas).
+    const double g = space_->pixelAcross({1, 0});
+    const double reach = r_ + fringe * g;
+    const Edges edges = Edges::round(space_->device(centre), r_ * space_->roundScale());
+    const std::uint32_t a = put(centre + Point{-reach, -reach}, {-g, -g}, edges, piece);
+    const std::uint32_t b = put(centre + Point{reach, -reach}, {g, -g}, edges, piece);
+    const std::uint32_t c = put(centre + Point{reach, reach}, {g, g}, edges, piece);
+    const std::uint32_t d = put(centre + Point{-reach, reach}, {-g, g}, edges, piece);
+    mesh_->quad(a, b, c, d);
+}
+
+void Stroker::roundCap(Point end, Point outward, int piece) {
+    // A rectangle beyond the end holding the half disc. Its inner side is the segment quad's
+    // end, so the two meet without a gap or an overlap.
+    const Corner side = perpendicular(end, {-outward.y, outward.x}, *space_);
+    const double g = space_->pixelAcross(outward);
+    const Point out = outward * (r_ + fringe * g), outGrow = outward * g;
+    const Edges edges = Edges::round(space_->device(end), r_ * space_->roundScale());
+    const std::uint32_t a = put(side.left, side.growLeft, edges, piece);
+    const std::uint32_t b = put(side.left + out, side.growLeft + outGrow, edges, piece);
+    const std::uint32_t c = put(side.right + out, side.growRight + outGrow, edges, piece);
+    const std::uint32_t d = put(side.right, side.growRight, edges, piece);
+    mesh_->quad(a, b, c, d);
+}
+
+void Stroker::roundWedge(Point centre, Point fromDir, double sweep, int piece) {
+    // The arc's tangents at both ends (and its middle, for a turn beyond a right angle) bound
+    // the wedge: one or two quads fanned from the centre.
+    const int count = std::abs(sweep) > std::numbers::pi / 2 ? 2 : 1;
+    const double step = sweep / count;
+    const double stretch = 1 / std::cos(step / 2);
+    const double g = space_->pixelAcross(fromDir);
+    const double reach = r_ + fringe * g;
+    const double c = std::cos(step), sn = std::sin(step), ch = std::cos(step / 2), sh = std::sin(step / 2);
+    const Edges edges = Edges::round(space_->device(centre), r_ * space_->roundScale());
+    const std::uint32_t o = put(centre, {0, 0}, edges, piece);
+    Point da = fromDir;
+    std::uint32_t a = put(centre + da * reach, da * g, edges, piece);
+    for (int k = 0; k < count; ++k) {
+        const Point db{da.x * c - da.y * sn, da.x * sn + da.y * c};
+        const Point dm{da.x * ch - da.y * sh, da.x * sh + da.y * ch};
+        const std::uint32_t t = put(centre + dm * (reach * stretch), dm * (g * stretch), edges, piece);
+        const std::uint32_t b = put(centre + db * reach, db * g, edges, piece);
+        mesh_->quad(o, a, t, b);
+        a = b;
+        da = db;
+    }
+}
+
 void Stroker::roundFan(Point centre, Point fromDir, double sweep, int piece) {
     const double g = space_->pixelAcross(fromDir);
     const double rDevice = r_ / std::max(g, 1e-12);
@@ -314,7 +374,10 @@ void Stroker::emitJoin(std::size_t v) {
         mesh_->triangle(d, e, f);
     }
     if (style_.join == LineJoin::Round) {
-        roundFan(p, o0, turn, piece);
+        if (space_->roundScale() > 0)
+            roundWedge(p, o0, turn, piece);
+        else
+            roundFan(p, o0, turn, piece);
         return;
     }
     const double g0 = space_->pixelAcross(o0), g1 = space_->pixelAcross(o1);

@@ -1,8 +1,10 @@
 // Stroke geometry: a quad per segment whose edges carry the distance to the line's sides,
 // shared corners where a join turns gently, and fans, miter wedges or Qt's clipped miters
-// where it turns sharply; butt ends cut square, round ends as fans. The stroke is built in
-// the space the path was drawn in and mapped to device pixels afterwards, so a stretched
-// canvas stretches the line's width as the raster canvas does.
+// where it turns sharply; butt ends cut square. Round ends and joins are one polygon around
+// the arc whose fragments measure the distance to its centre, or, where the canvas is
+// stretched unevenly (the circle becomes an ellipse), fans of tangent edges. The stroke is
+// built in the space the path was drawn in and mapped to device pixels afterwards, so a
+// stretched canvas stretches the line's width as the raster canvas does.
 #pragma once
 
 #include "render/canvas/gl/GLMesh.h"
@@ -25,6 +27,8 @@ public:
     }
     // Strokes of device polylines (the usual case) skip the maps.
     bool identity() const { return identity_; }
+    // Device pixels per stroke unit when the map keeps circles round; 0 when it does not.
+    double roundScale() const { return roundScale_; }
     // Stroke-space length of one device pixel measured across a line with unit normal n.
     double pixelAcross(Point n) const;
     // The device-space edge whose inside distance in stroke space is k − n·q.
@@ -34,6 +38,7 @@ private:
     Affine toDevice_;
     Affine toStroke_;
     bool identity_ = true;
+    double roundScale_ = 1;
 };
 
 class Stroker {
@@ -63,6 +68,9 @@ private:
     Corner cornerAt(std::size_t vertex, std::size_t segment) const;
     Edges segmentEdges(std::size_t segment) const;
     void segmentQuad(std::size_t i, const Corner& start, const Corner& end, bool capStart, bool capEnd);
+    void roundDot(Point centre, int piece);
+    void roundCap(Point end, Point outward, int piece);
+    void roundWedge(Point centre, Point fromDir, double sweep, int piece);
     void roundFan(Point centre, Point fromDir, double sweep, int piece);
     void emitJoin(std::size_t vertex);
     int pieceAt(Point q) const;

@@ -2,7 +2,9 @@
 // Coverage from two pairs of opposite edges (0.5 + signed distance in pixels, positive
 // inside): a pair covers min(a,1) + min(b,1) - 1 of a pixel, so a line thinner than a
 // pixel covers its width. STAMP keeps only the largest coverage per pixel within one
-// stroke (depth holds it); LUT takes the colour from a gradient row.
+// stroke (depth holds it); LUT takes the colour from a gradient row. A round piece (marked
+// in the fourth edge value) carries its offset from the circle's centre and the radius
+// instead, and is covered like a line's side at its distance from the centre.
 in vec4 v_color;
 in vec4 v_edge;
 
@@ -29,7 +31,13 @@ float pairCoverage(float a, float b) {
 
 void main() {
     vec4 e = (v_edge - 0.5) * u_aaScale + 0.5;
-    float c = pairCoverage(e.x, e.y) * pairCoverage(e.z, e.w);
+    float c;
+    if (v_edge.w > 2.0e6) {
+        float d = length(e.xy - 0.5);
+        c = pairCoverage(e.z - d, e.z + d);
+    } else {
+        c = pairCoverage(e.x, e.y) * pairCoverage(e.z, e.w);
+    }
 #ifdef STAMP
     if (c <= 0.0)
         discard;
