@@ -25,10 +25,10 @@ class QOpenGLFramebufferObject;
 namespace orbo::render {
 
 // Mesa's software renderer (llvmpipe) draws with as many threads as the machine has cores
-// unless LP_NUM_THREADS says otherwise. One drawing thread costs the least processor time
-// per frame (two cost a quarter more in synchronisation, and the frame is read back at once
-// anyway), so that is the default, set here when the user has not chosen. Call before the
-// first OpenGL context is made.
+// unless LP_NUM_THREADS says otherwise. One drawing thread keeps the picture within one core;
+// two draw nearly twice the frames for about the same processor time per frame, and so take
+// most of a second core. One is the default, set here when the user has not chosen. Call
+// before the first OpenGL context is made.
 void preferOneDriverThread();
 
 // glibc's allocator set for drawing frames, a setting of the whole process (call first thing in
