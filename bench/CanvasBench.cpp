@@ -13,23 +13,17 @@
 #include "render/stored/StoredPicture.h"
 #include "store/SettingsStore.h"
 #include "tests/render/gl/GLTestSupport.h"
+#include "tools/CpuTime.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <ctime>
 
 using namespace orbo;
 using namespace orbo::render;
 
 namespace {
-
-double threadSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 constexpr QSize frameSize(1920, 1080);
 constexpr int frameCount = 120; // two seconds at 60 frames a second
@@ -57,12 +51,12 @@ void ribbonFrames(benchmark::State& state, std::vector<std::pair<const char*, QV
         const PictureSources sources{[&, i] { return music.levels[i]; },
                                      [&, i] { return std::optional(music.spectra[i]); },
                                      [&, i] { return std::optional(music.samples[i]); }};
-        const double start = threadSeconds();
+        const double start = tool::threadSeconds();
         GLCanvas canvas(renderer->backend(), frameSize, 1.0);
         canvas.clear(Theme::bg);
         drawStylePicture(canvas, {double(frameSize.width()), double(frameSize.height())}, t, sources, picture,
                          pictureState);
-        const double seconds = threadSeconds() - start;
+        const double seconds = tool::threadSeconds() - start;
         canvas.finish();
         gl->finish();
         t += 1.0 / 60;

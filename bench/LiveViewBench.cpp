@@ -38,6 +38,7 @@
 #include "render/view/SliderRow.h"
 #include "render/view/ValueSlider.h"
 #include "store/SettingsStore.h"
+#include "tools/CpuTime.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -60,12 +61,6 @@
 using namespace orbo;
 
 namespace {
-
-double cpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
 
 // Runs the event loop for ms milliseconds without spinning, so CPU figures are the view's.
 void waitMs(int ms) {
@@ -114,9 +109,7 @@ long minorFaults() {
 }
 
 double threadCpuMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
+    return 1e3 * tool::threadSeconds();
 }
 
 // CPU milliseconds the controls take to paint once, as they paint over every frame of the
@@ -205,13 +198,14 @@ struct Rate {
 
 Rate measureRate(DisplayView& view, double seconds) {
     const long long frames0 = view.framesDrawn();
-    const double cpu0 = cpuSeconds();
+    const double cpu0 = tool::processSeconds();
     QElapsedTimer wall;
     wall.start();
     waitMs(int(seconds * 1000));
     const double elapsed = double(wall.nsecsElapsed()) * 1e-9;
     const long long frames = view.framesDrawn() - frames0;
-    return {double(frames) / elapsed, frames ? (cpuSeconds() - cpu0) * 1000.0 / double(frames) : 0.0};
+    return {double(frames) / elapsed,
+            frames ? (tool::processSeconds() - cpu0) * 1000.0 / double(frames) : 0.0};
 }
 
 // The ribbon with the panel open: still, then during a drag of a panel slider.

@@ -26,13 +26,13 @@
 #include "render/canvas/GLCanvas.h"
 #include "render/canvas/RecordingCanvas.h"
 #include "render/canvas/gl/GLPatches.h"
+#include "tools/CpuTime.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <string>
 #include <vector>
 
@@ -51,9 +51,7 @@ const char* const partNames[partCount] = {"backdrop (clear, fills)",
                                           "glow (filtered draws)"};
 
 double processorMs() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+    return 1e3 * tool::processSeconds();
 }
 
 // Forwards to the OpenGL canvas, leaving out the operations of one part of the picture.

@@ -35,4 +35,13 @@ inline double cappedStep(double previous, double now) {
 
 inline constexpr double pi = 3.14159265358979323846;
 
+// An angle held as its cosine and sine. The sum of two comes from theirs (angle addition), so a
+// frame that needs sin(a + b) for many a and a few b turns each part once. The pictures' b are
+// large (t, seconds since 2001, times a rate), and the sine of a large angle is slow to reduce.
+struct Turn {
+    double c = 1, s = 0;
+    static Turn of(double angle) { return {std::cos(angle), std::sin(angle)}; }
+    friend Turn operator+(Turn a, Turn b) { return {a.c * b.c - a.s * b.s, a.s * b.c + a.c * b.s}; }
+};
+
 } // namespace orbo::render

@@ -111,14 +111,6 @@ bool moveView(double t, double dt, const RibbonSettings& st, RibbonSmoother& sm)
     return want3D;
 }
 
-// sin(a + shift) for many a and one shift: t, seconds since 2001, makes the shifts large, and
-// a sine of a large angle is slow to reduce; the sum's sine from the parts' takes one per call.
-struct ShiftedSine {
-    double cosShift, sinShift;
-    explicit ShiftedSine(double shift) : cosShift(std::cos(shift)), sinShift(std::sin(shift)) {}
-    double operator()(double a) const { return std::sin(a) * cosShift + std::cos(a) * sinShift; }
-};
-
 void scaleAbout(std::span<const Point> in, double cy, double f, std::vector<Point>& out) {
     out.resize(in.size());
     for (std::size_t i = 0; i < in.size(); ++i)
@@ -193,10 +185,11 @@ void draw(Canvas& ctx, Size size, double t, std::span<const double> spec, const 
     }
     const double r = st.randomness;
     if (r > 0) {
-        const ShiftedSine fast(5.3 * t), slow(2 - 3.1 * t);
+        const Turn fast = Turn::of(5.3 * t), slow = Turn::of(2 - 3.1 * t);
         for (std::size_t i = 0; i < m; ++i) {
             const double di = static_cast<double>(i);
-            A[i] *= std::max(1 + 0.7 * r * (0.5 * fast(1.7 * di) + 0.5 * slow(0.53 * di)), 0.2);
+            const double wobble = 0.5 * (Turn::of(1.7 * di) + fast).s + 0.5 * (Turn::of(0.53 * di) + slow).s;
+            A[i] *= std::max(1 + 0.7 * r * wobble, 0.2);
         }
     }
 
@@ -207,12 +200,12 @@ void draw(Canvas& ctx, Size size, double t, std::span<const double> spec, const 
 
     const double w = 0.45 * r + 0.06;
     std::vector<Point> upper(m), lower(m);
-    const ShiftedSine upperWave(1.2 * t), lowerWave(1 - 1.6 * t);
+    const Turn upperWave = Turn::of(1.2 * t), lowerWave = Turn::of(1 - 1.6 * t);
     for (std::size_t i = 0; i < m; ++i) {
         const double ti = static_cast<double>(i) / static_cast<double>(m - 1);
         const double x = x0 + span * ti;
-        upper[i] = {x, cy - (1 + w * upperWave(3.4 * pi * ti)) * A[i]};
-        lower[i] = {x, cy + (1 + w * lowerWave(4.6 * pi * ti)) * A[i]};
+        upper[i] = {x, cy - (1 + w * (Turn::of(3.4 * pi * ti) + upperWave).s) * A[i]};
+        lower[i] = {x, cy + (1 + w * (Turn::of(4.6 * pi * ti) + lowerWave).s) * A[i]};
     }
 
     const Palette palette{st.drift, sm.phase};

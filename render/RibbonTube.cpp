@@ -41,12 +41,6 @@ template <typename Visit> void forEachSegment(std::size_t n, Visit&& visit) {
     }
 }
 
-// The cosine and sine of one angle.
-struct Turn {
-    double c = 1, s = 0;
-    static Turn of(double angle) { return {std::cos(angle), std::sin(angle)}; }
-};
-
 // What the strand positions take from the sample along the tube: where it lies (X), the
 // phase of the radius wave, and how far the strands twist there.
 struct Along {
@@ -139,10 +133,9 @@ void draw3D(Canvas& ctx, std::span<const double> A, double W, double x0, double 
         const Turn phi = sc.around[k].phi, lobe = sc.around[k].lobe;
         for (std::size_t j = 0; j < n; ++j) {
             const Along& a = sc.along[j];
-            const double R = (1 + 0.5 * r * (a.wave.s * lobe.c + a.wave.c * lobe.s)) * A[j];
-            const double cosTheta = phi.c * a.twist.c - phi.s * a.twist.s;
-            const double sinTheta = phi.s * a.twist.c + phi.c * a.twist.s;
-            const Vertex v = project(a.X, -R * cosTheta, R * sinTheta);
+            const double R = (1 + 0.5 * r * (a.wave + lobe).s) * A[j];
+            const Turn theta = phi + a.twist;
+            const Vertex v = project(a.X, -R * theta.c, R * theta.s);
             sc.vertices[k * n + j] = v;
             sc.points[k * n + j] = {v.x, v.y};
         }

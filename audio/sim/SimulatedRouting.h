@@ -1,9 +1,8 @@
 // The audio server's routing in memory, for tests: a default output, streams of other
 // programs with the output each plays to, a level meter whose peaks the test sets, and a
-// failure with a chosen status at any operation. The meter ends with the server, as a
-// real one does. Outputs and inputs are the simulated
-// platform's devices; making an output the default also makes its monitor the platform's
-// default-output monitor, as a real server does.
+// failure with a chosen status at any operation. The meter ends with the server, as a real
+// one does. Outputs and inputs are the simulated platform's devices; making an output the
+// default also makes its monitor the platform's default-output monitor, as a real server does.
 #pragma once
 
 #include "audio/AudioRouting.h"

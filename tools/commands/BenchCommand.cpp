@@ -11,6 +11,7 @@
 #include "render/StylePicture.h"
 #include "render/stored/StoredPicture.h"
 #include "store/SettingsStore.h"
+#include "tools/CpuTime.h"
 #include "tools/ToolCommand.h"
 
 #include <QElapsedTimer>
@@ -21,7 +22,6 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <time.h>
 
 namespace orbo::tool {
 
@@ -30,12 +30,6 @@ namespace {
 constexpr double rate = 48000;
 constexpr int block = 4096;
 constexpr double frameRate = 60;
-
-double processSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
 
 double percentile(std::vector<double> values, double q) {
     std::sort(values.begin(), values.end());

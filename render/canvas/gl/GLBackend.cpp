@@ -122,7 +122,7 @@ bool GLBackend::initialize(QString& error) {
         surfaceAttribute(0, 2, offsetof(SurfaceVertex, x));
         surfaceAttribute(1, 4, offsetof(SurfaceVertex, paint));
         surfaceAttribute(2, 4, offsetof(SurfaceVertex, edge));
-        constexpr GLuint overs = PatchFill::maxOverlaps;
+        constexpr GLuint overs = maxPieceOverlaps;
         for (GLuint k = 0; k < overs; ++k)
             surfaceAttribute(3 + k, 4, offsetof(SurfaceVertex, over) + k * 4 * sizeof(float));
         surfaceAttribute(3 + overs, 4, offsetof(SurfaceVertex, overlapInfo));

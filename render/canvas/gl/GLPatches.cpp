@@ -192,7 +192,7 @@ bool PatchFill::findOverlaps() {
             Piece& b = pieces_[j];
             if (b.turn == 2 || a.x1 <= b.x0 || b.x1 <= a.x0 || a.y1 <= b.y0 || b.y1 <= a.y0) continue;
             if (separatedBy(b.corner, a.line) || separatedBy(a.corner, b.line)) continue;
-            if (a.overlapCount == maxOverlaps || b.overlapCount == maxOverlaps) return false;
+            if (a.overlapCount == maxPieceOverlaps || b.overlapCount == maxPieceOverlaps) return false;
             a.overlaps[static_cast<std::size_t>(a.overlapCount++)] = static_cast<std::uint8_t>(j);
             b.overlaps[static_cast<std::size_t>(b.overlapCount++)] = static_cast<std::uint8_t>(i);
         }

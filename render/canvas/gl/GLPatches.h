@@ -72,11 +72,10 @@ public:
     // (`Front`), or anticlockwise (`FrontMirrored`: the canvas is mirrored); `None`: all drawn.
     enum class Cull { None, Front, FrontMirrored };
     enum class Result { Drawn, Hidden, Unsupported };
-    static constexpr int maxOverlaps = maxPieceOverlaps;
 
     // `polygon`: point i pairs with point 2n−1−i (device pixels). `outline`: the half width of
     // the line along the outline. Unsupported (nothing emitted): a cell whose rungs cross, or
-    // a piece that overlaps more than maxOverlaps others; the stencil fills those.
+    // a piece that overlaps more than maxPieceOverlaps others; the stencil fills those.
     Result fill(std::span<const Point> polygon, const Attributes& color, double outline, Cull cull,
                 SurfaceMesh& mesh);
     // Whether a piece of the patch last drawn overlaps another: only then does a fragment need
@@ -99,7 +98,7 @@ private:
         Edges::Line line[4];    // every edge of the piece, inside > 0; open where it has fewer
         bool outer[4] = {};     // the slots that are the patch's outline (soft, outlined)
         double x0, y0, x1, y1;
-        std::array<std::uint8_t, maxOverlaps> overlaps{};
+        std::array<std::uint8_t, maxPieceOverlaps> overlaps{};
         int overlapCount = 0;
     };
     bool build(std::span<const Point> polygon);
